@@ -1,0 +1,210 @@
+// Runs the engine binary on a game folder for end-to-end tests and reads back what it wrote.
+#include "support/game_runner.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+extern char** environ;
+
+namespace velmora::test {
+
+std::filesystem::path makeTempDir(const std::string& hint)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "tmp";
+    for (char& c : name)
+        if (c == '/' || c == '\\')
+            c = '_';
+    if (!hint.empty())
+        name += "." + hint;
+    std::filesystem::path dir = std::filesystem::path(VELMORA_TEST_TMP) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::filesystem::path fixtureGame(const std::string& name)
+{
+    return std::filesystem::path(VELMORA_TEST_GAMES) / name;
+}
+
+RunResult runEngine(const std::vector<std::string>& arguments)
+{
+    RunResult result;
+    std::filesystem::path dir = makeTempDir("run");
+    std::string outPath = (dir / "stdout.txt").string();
+    std::string errPath = (dir / "stderr.txt").string();
+
+    std::vector<std::string> argvStrings;
+    argvStrings.push_back(VELMORA_BINARY);
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int spawnError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawnError != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.stdoutText = readFile(outPath);
+    result.stderrText = readFile(errPath);
+    return result;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+// A JSON string starting at text[pos] == '"'; advances pos past the closing quote.
+bool parseJsonString(const std::string& text, size_t& pos, std::string& out)
+{
+    if (pos >= text.size() || text[pos] != '"')
+        return false;
+    ++pos;
+    out.clear();
+    while (pos < text.size()) {
+        char c = text[pos++];
+        if (c == '"')
+            return true;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (pos >= text.size())
+            return false;
+        char e = text[pos++];
+        switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            if (pos + 4 > text.size())
+                return false;
+            unsigned code = static_cast<unsigned>(std::stoul(text.substr(pos, 4), nullptr, 16));
+            pos += 4;
+            if (code >= 0xD800 && code < 0xDC00 && pos + 6 <= text.size() && text[pos] == '\\' &&
+                text[pos + 1] == 'u') {
+                unsigned low = static_cast<unsigned>(std::stoul(text.substr(pos + 2, 4), nullptr, 16));
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    pos += 6;
+                }
+            }
+            if (code < 0x80) {
+                out += static_cast<char>(code);
+            } else if (code < 0x800) {
+                out += static_cast<char>(0xC0 | (code >> 6));
+                out += static_cast<char>(0x80 | (code & 0x3F));
+            } else if (code < 0x10000) {
+                out += static_cast<char>(0xE0 | (code >> 12));
+                out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                out += static_cast<char>(0xF0 | (code >> 18));
+                out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+                out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (code & 0x3F));
+            }
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
+
+void skipSpace(const std::string& text, size_t& pos)
+{
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t'))
+        ++pos;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> readDumpVars(const std::filesystem::path& path)
+{
+    std::map<std::string, std::string> values;
+    std::string text = readFile(path);
+    size_t pos = 0;
+    skipSpace(text, pos);
+    if (pos >= text.size() || text[pos] != '{') {
+        ADD_FAILURE() << "dumpvars is not a JSON object: " << path;
+        return {};
+    }
+    ++pos;
+    skipSpace(text, pos);
+    if (pos < text.size() && text[pos] == '}')
+        return values;
+    while (pos < text.size()) {
+        std::string key, value;
+        skipSpace(text, pos);
+        if (!parseJsonString(text, pos, key)) break;
+        skipSpace(text, pos);
+        if (pos >= text.size() || text[pos++] != ':') break;
+        skipSpace(text, pos);
+        if (!parseJsonString(text, pos, value)) break;
+        values[key] = value;
+        skipSpace(text, pos);
+        if (pos < text.size() && text[pos] == ',') {
+            ++pos;
+            continue;
+        }
+        if (pos < text.size() && text[pos] == '}')
+            return values;
+        break;
+    }
+    ADD_FAILURE() << "malformed dumpvars JSON: " << path;
+    return {};
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace velmora::test

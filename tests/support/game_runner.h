@@ -1,0 +1,36 @@
+// Runs the engine binary on a game folder for end-to-end tests and reads back what it wrote.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// A fresh, empty folder below the build's test folder, named after the running test.
+std::filesystem::path makeTempDir(const std::string& hint = "");
+
+// The fixture game tests/games/<name>.
+std::filesystem::path fixtureGame(const std::string& name);
+
+struct RunResult {
+    int exitCode = -1;        // the process's exit status; -1 when it did not exit normally
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+// Runs build/velmora with the arguments as given (no shell), waiting for it to end.
+RunResult runEngine(const std::vector<std::string>& arguments);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Reads the -dumpvars JSON object (string values only); malformed input gives an empty map
+// and a test failure.
+std::map<std::string, std::string> readDumpVars(const std::filesystem::path& path);
+
+// Splits a -log file into its lines (without line ends).
+std::vector<std::string> readLines(const std::filesystem::path& path);
+
+}  // namespace velmora::test
