@@ -1,8 +1,38 @@
 // Process entry of the engine executable.
+#include "app/headless_runner.h"
+#include "app/sdl/run_main_window.h"
+#include "app/sdl/message_box.h"
+#include "app/startup.h"
+
 #include <cstdio>
 
-int main()
+#include <string>
+#include <vector>
+
+namespace {
+
+// ===== SEAM: main window creation =====================================================
+// Start-up calls this where the main window is created: everything it decided (ini.*,
+// ApplicationArguments, GameDataPath, SaveDataPath) is in CDynamicVariables. Create the
+// window (or, with -headless, the headless runner), boot, run to the end and say how it
+// went; MAIN_WINDOW_BOOT_FAILED makes start-up show the boot report and exit with 1.
+velmora::MainWindowResult createMainWindow(const velmora::LaunchOptions& options)
 {
-    std::fprintf(stderr, "velmora: start-up is not built yet\n");
-    return 1;
+    if (options.headless)
+        return velmora::runHeadless(options);
+    // Without a desktop the game still plays, headless; -input and -log work the same.
+    if (!velmora::isDisplayAvailable()) {
+        std::fprintf(stderr, "velmora: no display; running headless\n");
+        return velmora::runHeadless(options);
+    }
+    return velmora::runMainWindow(options);
+}
+// ===== end of SEAM ====================================================================
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> words(argv + 1, argv + argc);
+    return velmora::runApplication(words, createMainWindow);
 }

@@ -1,0 +1,18 @@
+// Fuzz target: PNG decoding, and writing back whatever decoded.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/log.h"
+#include "render/png_loader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    velmora::setLogSink([](int, std::string_view) {});
+    velmora::CPng png;
+    velmora::CSurface surface;
+    if (!png.decode(surface, data, size)) {
+        velmora::CPng::COutputBuffer counter(0);
+        png.savePng(surface, counter, 1);
+    }
+    return 0;
+}

@@ -1,0 +1,563 @@
+// CMainWindow: window events to script events, device events to input, frames to the screen.
+#include "app/sdl/main_window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/dynamic_variables.h"
+#include "app/variable_dump.h"
+#include "base/log.h"
+#include "input/mouse_tag.h"
+#include "input/sdl/sdl_key_map.h"
+#include "script/velmora.h"
+#include "storage/file.h"
+
+namespace velmora {
+namespace {
+
+unsigned styleFromSettings(const CDynamicVariables& store)
+{
+    if (store.getBool("ini.Frameless"))
+        return CWindow::STYLE_FRAMELESS;
+    return store.getBool("ini.Resizable") ? CWindow::STYLE_RESIZABLE : 0u;
+}
+
+CVelmora::CStartup readStartup(const LaunchOptions& options)
+{
+    // The same start-up values the headless runner hands the interpreter.
+    CDynamicVariables& store = CDynamicVariables::getInstance();
+    CVelmora::CStartup startup;
+    std::string boot = store.getString("ini.Boot");
+    if (!boot.empty())
+        startup.boot = boot;
+    startup.debugMode = store.getInt("ini.DebugMode");
+    startup.debugLevel = store.getInt("ini.DebugLevel");
+    if (options.debugLevel) {
+        startup.debugLevel = *options.debugLevel;
+        if (startup.debugMode == 0)
+            startup.debugMode = 1;
+    }
+    startup.gameDataPath = store.getString("GameDataPath");
+    startup.saveDataPath = store.getString("SaveDataPath");
+    startup.encoding = getFileNameEncoding();
+    return startup;
+}
+
+bool loadScriptedInput(const std::string& path, std::vector<CInputEvent>& events)
+{
+    if (path.empty())
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "velmora: cannot read the input file %s\n", path.c_str());
+        return true;
+    }
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int line = 0;
+    std::string problem;
+    if (parseInputScript(source, events, line, problem)) {
+        std::fprintf(stderr, "velmora: %s:%d: %s\n", path.c_str(), line, problem.c_str());
+        return true;
+    }
+    return false;
+}
+
+bool isScreenSaverRun()
+{
+    CDynamicVariables& store = CDynamicVariables::getInstance();
+    if (!store.getBool("ini.ScreenSaver"))
+        return false;
+    CDynamicVariables::StringMap arguments;
+    store.tryGetMap("ApplicationArguments", arguments);
+    return arguments.count("s") || arguments.count("S");
+}
+
+}  // namespace
+
+bool startSdlVideo()
+{
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        const char* driver = std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY") ? "wayland" : "x11";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    }
+    // A refused close must leave the game running, so closing the window is not quitting.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        logMessage(LOG_ERROR, "window: no video: %s", SDL_GetError());
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        logMessage(LOG_NOTE, "input: no game controllers: %s", SDL_GetError());
+    return false;
+}
+
+void stopSdlVideo()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+}
+
+CMainWindow::CMainWindow(const LaunchOptions& launchOptions, CFps pacer)
+    : CGameApplication(std::move(pacer)), options(launchOptions), cursor(static_cast<ICursor&>(*this))
+{
+}
+
+CMainWindow::~CMainWindow()
+{
+    close();
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (sdlRenderer)
+        SDL_DestroyRenderer(sdlRenderer);
+    renderer = {};
+    velmora.reset();
+    destroy();
+    if (videoStarted)
+        stopSdlVideo();
+}
+
+bool CMainWindow::createWindow(unsigned windowStyle)
+{
+    if (create(kCentredPosition, kCentredPosition, stageWidth, stageHeight, "Velmora", "", windowStyle))
+        return true;
+    setFixedAspect(CDynamicVariables::getInstance().getBool("ini.FixedAspectRatio"));
+    if (sdlRenderer)
+        SDL_DestroyRenderer(sdlRenderer);
+    texture = nullptr;
+    // The compositor composes in memory; SDL's own software renderer only shows the result
+    // and starts far faster than a GL context.
+    sdlRenderer = SDL_CreateRenderer(getHandle(), -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer) {
+        logMessage(LOG_ERROR, "window: no SDL renderer: %s", SDL_GetError());
+        return true;
+    }
+    return false;
+}
+
+bool CMainWindow::startRenderer()
+{
+    CDynamicVariables& store = CDynamicVariables::getInstance();
+    bool forceSoftware = options.forceSoftwareRender || store.getBool("ini.ForceSoftwareRender");
+    renderer = chooseRenderer(defaultRendererBackends(), this, forceSoftware);
+    if (!renderer.renderer)
+        return true;
+    software = renderer.software;
+    if (!software)
+        return false;
+    // Software mode neither resizes nor maximises; a window that had to shrink cannot show
+    // the stage pixel for pixel, so it is refused.
+    if (wasShrunk())
+        return true;
+    if (getStyle() & STYLE_RESIZABLE) {
+        if (createWindow(getStyle() & ~STYLE_RESIZABLE))
+            return true;
+        renderer = chooseRenderer(defaultRendererBackends(), this, true);
+    }
+    return !renderer.renderer;
+}
+
+MainWindowResult CMainWindow::open(unsigned extraStyle)
+{
+    if (loadScriptedInput(options.inputFile, scripted))
+        return {MAIN_WINDOW_RAN, 2};
+    if (startSdlVideo())
+        return {MAIN_WINDOW_NOT_CREATED, 1};
+    videoStarted = true;
+    CDynamicVariables& store = CDynamicVariables::getInstance();
+    stageWidth = store.getInt("ini.Width") > 0 ? store.getInt("ini.Width") : 800;
+    stageHeight = store.getInt("ini.Height") > 0 ? store.getInt("ini.Height") : 600;
+    sideCut = store.getBool("ini.SideCut");
+    screenSaver = isScreenSaverRun();
+    if (createWindow(styleFromSettings(store) | extraStyle) || startRenderer())
+        return {MAIN_WINDOW_NOT_CREATED, 1};
+    device.openController();
+    device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    velmora = std::make_unique<CVelmora>(device);
+    registerMouseTag(*velmora, cursor, *this);
+    velmora->setStartup(readStartup(options));
+    openLog();
+    rescale();
+    if (velmora->initialize(false))
+        return {MAIN_WINDOW_BOOT_FAILED, 1};
+    return {MAIN_WINDOW_RAN, 0};
+}
+
+void CMainWindow::openLog()
+{
+    if (!options.logFile.empty()) {
+        logFile.open(options.logFile, std::ios::binary | std::ios::trunc);
+        if (!logFile)
+            std::fprintf(stderr, "velmora: cannot write the log file %s\n", options.logFile.c_str());
+    }
+    bool console = CDynamicVariables::getInstance().getInt("ini.DebugMode") == 1;
+    velmora->setLogOutput([this, console](int, const std::string& line) {
+        if (logFile)
+            logFile << line << '\n' << std::flush;
+        if (console)
+            std::fprintf(stdout, "%s\n", line.c_str());
+    });
+}
+
+void CMainWindow::close()
+{
+    if (closed || !velmora)
+        return;
+    closed = true;
+    // Unless the script ended by itself, it still writes its exit save.
+    velmora->shutdown();
+    if (!options.dumpVarsFile.empty()) {
+        std::ofstream out(options.dumpVarsFile, std::ios::binary | std::ios::trunc);
+        CVelmora& v = *velmora;
+        out << formatVariablesJson(v.getVariables().table(), [&v](std::string_view text) { return v.toUtf8(text); });
+    }
+}
+
+int CMainWindow::runToEnd()
+{
+    int status = run();
+    close();
+    return status;
+}
+
+int CMainWindow::getClientWidth() const
+{
+    int w = CGameWindow::getClientWidth();
+    if (getHandle())
+        SDL_GetWindowSize(getHandle(), &w, nullptr);
+    return w;
+}
+
+int CMainWindow::getClientHeight() const
+{
+    int h = CGameWindow::getClientHeight();
+    if (getHandle())
+        SDL_GetWindowSize(getHandle(), nullptr, &h);
+    return h;
+}
+
+void CMainWindow::rescale()
+{
+    int w = getClientWidth();
+    int h = getClientHeight();
+    device.setClientSize(w, h);
+    stageTransform = computeStageTransform(w, h, stageWidth, stageHeight, sideCut);
+    if (velmora) {
+        velmora->getInput().setMouseScale(stageTransform.inputScale());
+        velmora->getInput().setMouseOffset(stageTransform.offsetX, stageTransform.offsetY);
+    }
+    needsClearedFrame = true;
+}
+
+void CMainWindow::onResized()
+{
+    // Software mode keeps its size and is never rescaled.
+    if (!software || !velmora)
+        rescale();
+}
+
+bool CMainWindow::handleOneEvent()
+{
+    SDL_Event event;
+    if (!SDL_PollEvent(&event))
+        return false;
+    dispatchEvent(event);
+    return true;
+}
+
+void CMainWindow::dispatchEvent(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT) {
+        requestClose();
+        return;
+    }
+    if (event.type == SDL_WINDOWEVENT)
+        handleWindowEvent(event);
+    if (event.type == SDL_KEYDOWN)
+        handleKeyDown(event);
+    if (!velmora)
+        return;
+    CSdlInputDevice::EVENT_KIND kind = device.handleEvent(event, velmora->getInput());
+    if (kind == CSdlInputDevice::EVENT_MOTION)
+        cursor.onMouseMove(velmora->getNow());
+    if (kind != CSdlInputDevice::EVENT_OTHER) {
+        // Like any input, ends a screen-saver blanking of the desktop.
+        SDL_DisableScreenSaver();
+        endScreenSaverOnInput(kind, event);
+    }
+}
+
+void CMainWindow::endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event)
+{
+    if (!screenSaver)
+        return;
+    if (kind == CSdlInputDevice::EVENT_MOTION) {
+        if (!firstMotionSeen) {
+            firstMotionSeen = true;
+            firstMouseX = event.motion.x;
+            firstMouseY = event.motion.y;
+            return;
+        }
+        if (event.motion.x == firstMouseX && event.motion.y == firstMouseY)
+            return;
+    }
+    requestClose();
+}
+
+void CMainWindow::handleWindowEvent(const SDL_Event& event)
+{
+    if (!getHandle() || event.window.windowID != SDL_GetWindowID(getHandle()))
+        return;
+    CGameWindow::handleEvent(event);
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        if (!windowButton(0))
+            requestClose();
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        // Reported after the fact: there is nothing to undo when a script takes it.
+        windowButton(2);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (windowButton(1) || software)
+            SDL_RestoreWindow(getHandle());
+        else {
+            // Maximising a window means full screen.
+            SDL_RestoreWindow(getHandle());
+            toggleFullScreen();
+        }
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        needsClearedFrame = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainWindow::handleKeyDown(const SDL_Event& event)
+{
+    const SDL_Keysym& key = event.key.keysym;
+    bool alt = (key.mod & KMOD_ALT) != 0;
+    if (!alt || event.key.repeat)
+        return;
+    if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) {
+        // The script event fires in software mode too; only the switch does not happen.
+        if (!windowButton(1) && !software)
+            toggleFullScreen();
+    } else if (key.scancode == SDL_SCANCODE_F4) {
+        if (!windowButton(0))
+            requestClose();
+    }
+}
+
+bool CMainWindow::windowButton(int button)
+{
+    // The interpreter's window-button entry, reduced to what its current core offers: a
+    // set window-button block runs with s.status.windowbutton naming the button.
+    if (!velmora)
+        return false;
+    CScriptBlock& block = velmora->systemEvent(CVelmora::EVENT_WINDOW_BUTTON);
+    if (block.getName().empty())
+        return false;
+    velmora->getVariables().setInt("s.status.windowbutton", button);
+    return velmora->runEventBlock(block);
+}
+
+void CMainWindow::requestClose()
+{
+    postQuit(0);
+}
+
+void CMainWindow::updateFrame()
+{
+    feedScriptedInput();
+    uint32_t now = fps.getFrameTime();
+    // The interpreter keeps 0 for "no deadline".
+    velmora->update(now == 0 ? 1 : now);
+    device.endSample();
+    cursor.onFrame(now);
+    ++frameCount;
+    // -frames bounds a windowed run as it bounds a headless one.
+    if (velmora->getStatus() == CVelmora::End || (options.frames && frameCount >= *options.frames))
+        requestClose();
+    fps.setFreeRun(velmora->isSkipping());
+}
+
+void CMainWindow::drawFrame()
+{
+    presented = false;
+    if (renderer.renderer && renderer.renderer->beginFrame() == 0) {
+        renderer.renderer->clear();
+        renderer.renderer->endFrame();
+    }
+    // Until a compositor shows pictures, the window shows black, and only when it must:
+    // a static screen costs no presenting.
+    if (!presented && needsClearedFrame)
+        presentCleared();
+}
+
+void CMainWindow::presentCleared()
+{
+    SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdlRenderer);
+    SDL_RenderPresent(sdlRenderer);
+    needsClearedFrame = false;
+}
+
+void CMainWindow::present(ISurface& backBuffer, int left, int top, int right, int bottom)
+{
+    if (!sdlRenderer || backBuffer.getPixelBits() == ISurface::PIXEL_A8)
+        return;
+    int w = backBuffer.getWidth();
+    int h = backBuffer.getHeight();
+    if (!texture || textureWidth != w || textureHeight != h) {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        // B, G, R, A bytes in memory are SDL's ARGB8888 on a little-endian machine.
+        texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        textureWidth = w;
+        textureHeight = h;
+        if (!texture)
+            return;
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    }
+    backBuffer.lock();
+    if (backBuffer.getLine(0))
+        SDL_UpdateTexture(texture, nullptr, backBuffer.getLine(0), backBuffer.getPitch());
+    SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
+    SDL_RenderCopy(sdlRenderer, texture, &area, &area);
+    SDL_RenderPresent(sdlRenderer);
+    presented = true;
+    needsClearedFrame = false;
+}
+
+void CMainWindow::showCursor(bool show)
+{
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void CMainWindow::warpCursor(int clientX, int clientY)
+{
+    if (getHandle())
+        SDL_WarpMouseInWindow(getHandle(), clientX, clientY);
+}
+
+void CMainWindow::pushScripted(const CInputEvent& event)
+{
+    // Scripted events take the device's road: they enter SDL's queue like real ones.
+    SDL_Event e{};
+    Uint32 window = SDL_GetWindowID(getHandle());
+    float scale = stageTransform.inputScale();
+    int x = static_cast<int>(static_cast<float>(event.x) / scale + stageTransform.offsetX + 0.5f);
+    int y = static_cast<int>(static_cast<float>(event.y) / scale + stageTransform.offsetY + 0.5f);
+    switch (event.kind) {
+    case CInputEvent::CLICK:
+    case CInputEvent::RCLICK:
+    case CInputEvent::MOVE: {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        if (event.kind == CInputEvent::MOVE)
+            return;
+        int button = event.kind == CInputEvent::CLICK ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        pushButton(button, true);
+        scriptedReleases.push_back({frameCount + 1, ScriptedRelease::BUTTON, button});
+        return;
+    }
+    case CInputEvent::KEY:
+    case CInputEvent::DOWN:
+    case CInputEvent::UP:
+        pushKey(event.x, event.kind != CInputEvent::UP);
+        if (event.kind == CInputEvent::KEY)
+            scriptedReleases.push_back({frameCount + 1, ScriptedRelease::KEY, event.x});
+        return;
+    case CInputEvent::WHEEL:
+        // One notch per frame, so that each one is seen.
+        for (int i = 0; i < std::abs(event.x); ++i)
+            scriptedReleases.push_back({frameCount + i, ScriptedRelease::WHEEL, event.x > 0 ? 1 : -1});
+        return;
+    case CInputEvent::TEXT:
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window;
+        std::strncpy(e.text.text, event.text.c_str(), sizeof(e.text.text) - 1);
+        SDL_PushEvent(&e);
+        return;
+    }
+}
+
+void CMainWindow::pushButton(int button, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(getHandle());
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    int x = 0;
+    int y = 0;
+    device.getCursorClientPoint(x, y);
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::pushKey(int key, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(getHandle());
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancodeFromVirtualKey(key));
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::pushReleases()
+{
+    std::vector<ScriptedRelease> later;
+    for (const ScriptedRelease& r : scriptedReleases) {
+        if (r.frame > frameCount) {
+            later.push_back(r);
+        } else if (r.kind == ScriptedRelease::BUTTON) {
+            pushButton(r.value, false);
+        } else if (r.kind == ScriptedRelease::KEY) {
+            pushKey(r.value, false);
+        } else {
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.windowID = SDL_GetWindowID(getHandle());
+            e.wheel.y = r.value;
+            SDL_PushEvent(&e);
+        }
+    }
+    scriptedReleases = std::move(later);
+}
+
+void CMainWindow::feedScriptedInput()
+{
+    if (scripted.empty())
+        return;
+    // Releases first, as the headless device applies them.
+    pushReleases();
+    for (; nextScripted < scripted.size() && scripted[nextScripted].frame <= frameCount; ++nextScripted)
+        pushScripted(scripted[nextScripted]);
+    // Drain what was just queued, so this frame samples it.
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        dispatchEvent(e);
+}
+
+MainWindowResult runMainWindow(const LaunchOptions& options)
+{
+    CMainWindow window(options);
+    MainWindowResult result = window.open();
+    if (result.status != MAIN_WINDOW_RAN || result.exitCode != 0)
+        return result;
+    result.exitCode = window.runToEnd();
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,123 @@
+// CMainWindow: the game's window: owns the renderer and the interpreter, turns window and
+// device events into input and script events, and presents the compositor's picture.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/game_application.h"
+#include "app/sdl/run_main_window.h"
+#include "app/sdl/window.h"
+#include "app/startup.h"
+#include "input/cursor_state.h"
+#include "input/input_script.h"
+#include "input/sdl/sdl_input_device.h"
+#include "render/render_window.h"
+#include "render/renderer.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace velmora {
+
+class CVelmora;
+
+class CMainWindow : public CGameApplication, public CGameWindow, public IRenderWindow, public ICursor {
+public:
+    explicit CMainWindow(const LaunchOptions& options, CFps fps = CFps());
+    ~CMainWindow() override;
+
+    // Creates the window from the ini settings, the renderer and the interpreter, and boots.
+    MainWindowResult open(unsigned extraStyle = 0);
+    // Finishes the interpreter (exit save) and writes the variable dump; run calls it too.
+    void close();
+    int runToEnd();
+
+    void updateFrame() override;
+    void drawFrame() override;
+
+    // What scripts read through `var` system=fullscreen / minimize.
+    int queryFullScreen() const { return isFullScreen() ? 1 : 0; }
+    int queryMinimize() const { return isMinimized() ? 1 : 0; }
+    CVelmora* getInterpreter() { return velmora.get(); }
+    const StageTransform& getStageTransform() const { return stageTransform; }
+    int64_t getFrameCount() const { return frameCount; }
+    bool isSoftware() const { return software; }
+
+    // IRenderWindow: the current client area (the desktop while in full screen).
+    int getClientWidth() const override;
+    int getClientHeight() const override;
+    bool isMinimized() const override { return CGameWindow::isMinimized(); }
+    void restore() override { CGameWindow::restore(); }
+    void present(ISurface& backBuffer, int left, int top, int right, int bottom) override;
+
+    // ICursor
+    void showCursor(bool show) override;
+    void warpCursor(int clientX, int clientY) override;
+
+protected:
+    bool handleOneEvent() override;
+    void onResized() override;
+
+private:
+    bool createWindow(unsigned style);
+    bool startRenderer();
+    void dispatchEvent(const SDL_Event& event);
+    void handleWindowEvent(const SDL_Event& event);
+    void handleKeyDown(const SDL_Event& event);
+    bool windowButton(int button);
+    void requestClose();
+    void endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event);
+    void rescale();
+    void presentCleared();
+    void feedScriptedInput();
+    void pushScripted(const CInputEvent& event);
+    void pushButton(int button, bool down);
+    void pushKey(int key, bool down);
+    void pushReleases();
+    void openLog();
+
+    LaunchOptions options;
+    std::unique_ptr<CVelmora> velmora;
+    CSdlInputDevice device;
+    CCursorState cursor;
+    RendererChoice renderer;
+    SDL_Renderer* sdlRenderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    bool presented = false;
+    bool needsClearedFrame = true;
+    bool software = false;
+    bool videoStarted = false;
+    bool closed = false;
+    bool screenSaver = false;
+    bool firstMotionSeen = false;
+    int firstMouseX = 0;
+    int firstMouseY = 0;
+    int stageWidth = 800;
+    int stageHeight = 600;
+    bool sideCut = false;
+    StageTransform stageTransform;
+    int64_t frameCount = 0;
+    std::vector<CInputEvent> scripted;
+    size_t nextScripted = 0;
+    struct ScriptedRelease {
+        int64_t frame;
+        enum KIND { BUTTON, KEY, WHEEL } kind;
+        int value;
+    };
+    std::vector<ScriptedRelease> scriptedReleases;
+    std::ofstream logFile;
+};
+
+// Names SDL's video driver explicitly (an unnamed one may quietly pick an off-screen
+// driver) and starts video and game controllers. Error flag.
+bool startSdlVideo();
+void stopSdlVideo();
+
+}  // namespace velmora

@@ -1,0 +1,185 @@
+// CWindow and CGameWindow over SDL2.
+#include "app/sdl/window.h"
+
+#include <SDL.h>
+
+#include "base/log.h"
+
+namespace velmora {
+namespace {
+
+Uint32 sdlFlags(unsigned style)
+{
+    // No high-DPI backing store: client points and pixels stay the same numbers.
+    Uint32 flags = 0;
+    if (style & CWindow::STYLE_FRAMELESS)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (style & CWindow::STYLE_RESIZABLE)
+        flags |= SDL_WINDOW_RESIZABLE;
+    flags |= (style & CWindow::STYLE_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    return flags;
+}
+
+}  // namespace
+
+CWindow::~CWindow()
+{
+    destroy();
+}
+
+void CWindow::destroy()
+{
+    if (handle)
+        SDL_DestroyWindow(handle);
+    handle = nullptr;
+    fullScreen = false;
+}
+
+void CWindow::readScreen(unsigned windowStyle)
+{
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        screen.screenWidth = mode.w;
+        screen.screenHeight = mode.h;
+    }
+    // SDL learns the frame size only from a mapped window; a framed window is assumed to
+    // need the usual caption and border until it exists.
+    bool framed = !(windowStyle & STYLE_FRAMELESS);
+    screen.frameExtraWidth = framed ? 2 : 0;
+    screen.frameExtraHeight = framed ? 30 : 0;
+}
+
+bool CWindow::create(int requestedX, int requestedY, int width, int height, const std::string& windowClass,
+                     const std::string& windowTitle, unsigned windowStyle)
+{
+    destroy();
+    readScreen(windowStyle);
+    WindowPlacement placement;
+    if (placeWindow(requestedX, requestedY, width, height, screen, placement))
+        return true;
+    handle = SDL_CreateWindow(windowTitle.c_str(), placement.x, placement.y, placement.clientWidth,
+                              placement.clientHeight, sdlFlags(windowStyle));
+    if (!handle) {
+        logMessage(LOG_ERROR, "window: SDL_CreateWindow failed: %s", SDL_GetError());
+        return true;
+    }
+    x = placement.x;
+    y = placement.y;
+    clientWidth = placement.clientWidth;
+    clientHeight = placement.clientHeight;
+    aspectRatio = static_cast<float>(clientWidth) / static_cast<float>(clientHeight);
+    title = windowTitle;
+    className = windowClass;
+    style = windowStyle;
+    return false;
+}
+
+void CWindow::setTitle(const std::string& utf8Title)
+{
+    title = utf8Title;
+    if (handle)
+        SDL_SetWindowTitle(handle, title.c_str());
+}
+
+bool CWindow::handleEvent(const SDL_Event& event)
+{
+    if (event.type != SDL_WINDOWEVENT || !handle || event.window.windowID != SDL_GetWindowID(handle))
+        return false;
+    if (event.window.event == SDL_WINDOWEVENT_MOVED && !fullScreen) {
+        x = event.window.data1;
+        y = event.window.data2;
+    }
+    return false;
+}
+
+bool CGameWindow::create(int requestedX, int requestedY, int width, int height, const std::string& windowClass,
+                         const std::string& windowTitle, unsigned windowStyle)
+{
+    shrunk = false;
+    if (!CWindow::create(requestedX, requestedY, width, height, windowClass, windowTitle, windowStyle))
+        return false;
+    if (screen.screenWidth <= 0 || screen.screenHeight <= 0)
+        return true;
+    WindowPlacement fitted = fitWindowToScreen(width, height, screen);
+    shrunk = true;
+    return CWindow::create(fitted.x, fitted.y, fitted.clientWidth, fitted.clientHeight, windowClass, windowTitle,
+                           windowStyle);
+}
+
+bool CGameWindow::isMinimized() const
+{
+    return handle && (SDL_GetWindowFlags(handle) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void CGameWindow::minimize()
+{
+    if (handle)
+        SDL_MinimizeWindow(handle);
+}
+
+void CGameWindow::restore()
+{
+    if (handle)
+        SDL_RestoreWindow(handle);
+}
+
+void CGameWindow::toggleFullScreen()
+{
+    if (!handle)
+        return;
+    if (isMinimized())
+        SDL_RestoreWindow(handle);
+    bool entering = !fullScreen;
+    if (SDL_SetWindowFullscreen(handle, entering ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logMessage(LOG_ERROR, "window: full-screen switch failed: %s", SDL_GetError());
+        return;
+    }
+    fullScreen = entering;
+    if (!entering) {
+        // Back at the place and size of creation.
+        SDL_SetWindowSize(handle, clientWidth, clientHeight);
+        SDL_SetWindowPosition(handle, x, y);
+    }
+    onResized();
+}
+
+void CGameWindow::applyFixedAspect(int newWidth, int newHeight)
+{
+    int width = newWidth;
+    int height = newHeight;
+    correctAspect(clientWidth, clientHeight, width, height, aspectRatio, aspectDriver);
+    clientWidth = width;
+    clientHeight = height;
+    if (width != newWidth || height != newHeight) {
+        // The correction raises a size event of its own, which must not be corrected again.
+        correcting = true;
+        SDL_SetWindowSize(handle, width, height);
+        correcting = false;
+    }
+}
+
+bool CGameWindow::handleEvent(const SDL_Event& event)
+{
+    if (CWindow::handleEvent(event))
+        return true;
+    if (event.type != SDL_WINDOWEVENT || !handle || event.window.windowID != SDL_GetWindowID(handle))
+        return false;
+    if (event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED)
+        return false;
+    // In full screen the client area is the desktop; the remembered size stays that of
+    // the windowed state.
+    if (fullScreen || correcting) {
+        onResized();
+        return false;
+    }
+    if (fixedAspect && (style & STYLE_RESIZABLE))
+        applyFixedAspect(event.window.data1, event.window.data2);
+    else {
+        clientWidth = event.window.data1;
+        clientHeight = event.window.data2;
+    }
+    onResized();
+    return false;
+}
+
+}  // namespace velmora

@@ -1,0 +1,209 @@
+// The headless event file parser and the scripted device that replays it.
+#include "input/input_script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    const char* blanks = " \t\r";
+    size_t first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// Splits off the next blank-separated word.
+std::string_view nextWord(std::string_view& rest)
+{
+    rest = trim(rest);
+    size_t end = rest.find_first_of(" \t");
+    std::string_view word = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    return word;
+}
+
+template <typename T>
+bool readNumber(std::string_view word, T& value)
+{
+    if (word.empty())
+        return false;
+    auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+    return result.ec == std::errc() && result.ptr == word.data() + word.size();
+}
+
+const struct {
+    std::string_view name;
+    CInputEvent::KIND kind;
+} kEventNames[] = {
+    {"click", CInputEvent::CLICK}, {"rclick", CInputEvent::RCLICK}, {"move", CInputEvent::MOVE},
+    {"key", CInputEvent::KEY},     {"down", CInputEvent::DOWN},     {"up", CInputEvent::UP},
+    {"wheel", CInputEvent::WHEEL}, {"text", CInputEvent::TEXT},
+};
+
+bool readKind(std::string_view word, CInputEvent::KIND& kind)
+{
+    for (const auto& entry : kEventNames)
+        if (entry.name == word) {
+            kind = entry.kind;
+            return true;
+        }
+    return false;
+}
+
+// Reads the arguments after the kind; returns the problem, or empty when the line is good.
+std::string readArguments(CInputEvent& event, std::string_view rest)
+{
+    switch (event.kind) {
+    case CInputEvent::TEXT:
+        event.text = std::string(trim(rest));
+        return {};
+    case CInputEvent::CLICK:
+    case CInputEvent::RCLICK:
+    case CInputEvent::MOVE:
+        if (!readNumber(nextWord(rest), event.x) || !readNumber(nextWord(rest), event.y))
+            return "expected two integer coordinates X Y";
+        break;
+    case CInputEvent::KEY:
+    case CInputEvent::DOWN:
+    case CInputEvent::UP:
+        if (!readNumber(nextWord(rest), event.x) || event.x < 0 || event.x >= KEY_CODE_LIMIT)
+            return "expected a key code 0..319";
+        break;
+    case CInputEvent::WHEEL:
+        if (!readNumber(nextWord(rest), event.x) || event.x == 0 || std::abs(event.x) > 1000)
+            return "expected a non-zero notch count -1000..1000";
+        break;
+    }
+    if (!trim(rest).empty())
+        return "unexpected text after the event";
+    return {};
+}
+
+std::string parseLine(std::string_view line, std::vector<CInputEvent>& events)
+{
+    std::string_view rest = line;
+    std::string_view frameWord = nextWord(rest);
+    if (frameWord.empty() || frameWord.front() == '#')
+        return {};
+    CInputEvent event;
+    if (!readNumber(frameWord, event.frame) || event.frame < 0)
+        return "expected a frame number >= 0";
+    std::string_view kindWord = nextWord(rest);
+    if (size_t hash = kindWord.find('#'); hash != std::string_view::npos) {
+        kindWord = kindWord.substr(0, hash);
+        rest = {};
+    }
+    if (!readKind(kindWord, event.kind))
+        return "unknown event (expected click, rclick, move, key, down, up, wheel or text)";
+    // Committed text is taken whole, '#' included; elsewhere '#' starts a comment.
+    if (event.kind != CInputEvent::TEXT)
+        rest = rest.substr(0, rest.find('#'));
+    std::string problem = readArguments(event, rest);
+    if (problem.empty())
+        events.push_back(std::move(event));
+    return problem;
+}
+
+}  // namespace
+
+bool parseInputScript(std::string_view source, std::vector<CInputEvent>& events, int& errorLine,
+                      std::string& errorMessage)
+{
+    events.clear();
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start <= source.size()) {
+        ++lineNumber;
+        size_t end = source.find('\n', start);
+        if (end == std::string_view::npos)
+            end = source.size();
+        std::string problem = parseLine(source.substr(start, end - start), events);
+        if (!problem.empty()) {
+            errorLine = lineNumber;
+            errorMessage = problem;
+            return true;
+        }
+        start = end + 1;
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CInputEvent& a, const CInputEvent& b) { return a.frame < b.frame; });
+    return false;
+}
+
+CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events) : events(std::move(events)) {}
+
+void CScriptedInputDevice::beginFrame(int64_t frame, CInputBase& input)
+{
+    for (auto it = releases.begin(); it != releases.end() && it->first <= frame;) {
+        pressed[it->second] = false;
+        it = releases.erase(it);
+    }
+    for (; next < events.size() && events[next].frame <= frame; ++next)
+        apply(events[next], input);
+    for (auto it = wheelNotches.begin(); it != wheelNotches.end() && it->first <= frame;) {
+        input.onWheel(it->second);
+        it = wheelNotches.erase(it);
+    }
+}
+
+void CScriptedInputDevice::pointerTo(int x, int y, CInputBase& input)
+{
+    // The file speaks in stage pixels; the device reports client pixels.
+    float scale = input.getMouseScale() == 0 ? 1.0f : input.getMouseScale();
+    cursorX = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
+    cursorY = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
+}
+
+void CScriptedInputDevice::apply(const CInputEvent& event, CInputBase& input)
+{
+    switch (event.kind) {
+    case CInputEvent::CLICK:
+    case CInputEvent::RCLICK: {
+        pointerTo(event.x, event.y, input);
+        int button = event.kind == CInputEvent::CLICK ? KEY_LBUTTON : KEY_RBUTTON;
+        pressed[button] = true;
+        releases.emplace(event.frame + 1, button);
+        break;
+    }
+    case CInputEvent::MOVE:
+        pointerTo(event.x, event.y, input);
+        break;
+    case CInputEvent::KEY:
+        pressed[event.x] = true;
+        releases.emplace(event.frame + 1, event.x);
+        break;
+    case CInputEvent::DOWN:
+        pressed[event.x] = true;
+        break;
+    case CInputEvent::UP:
+        pressed[event.x] = false;
+        break;
+    case CInputEvent::WHEEL:
+        // A notch is seen once; several notches go to consecutive frames so each one counts.
+        for (int i = 0; i < std::abs(event.x); ++i)
+            wheelNotches.emplace(event.frame + i, event.x > 0 ? 120 : -120);
+        break;
+    case CInputEvent::TEXT:
+        input.pushCommittedText(event.text);
+        break;
+    }
+}
+
+bool CScriptedInputDevice::isKeyPressed(int key)
+{
+    return key >= 0 && key < KEY_CODE_LIMIT && pressed[key];
+}
+
+bool CScriptedInputDevice::getCursorClientPoint(int& x, int& y)
+{
+    x = cursorX;
+    y = cursorY;
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,34 @@
+// The do-nothing renderer: sizes come from the window or the constructor.
+#include "render/null/null_renderer.h"
+
+#include "render/render_window.h"
+
+namespace velmora {
+
+bool CNullRenderer::initialize(IRenderWindow* window)
+{
+    if (!window)
+        return false;
+    if (window->getClientWidth() <= 0 || window->getClientHeight() <= 0) {
+        if (window->isMinimized())
+            window->restore();
+        if (window->getClientWidth() <= 0 || window->getClientHeight() <= 0)
+            return true;
+    }
+    width_ = window->getClientWidth();
+    height_ = window->getClientHeight();
+    return false;
+}
+
+bool CNullRenderer::captureScreen(ISurface& surface)
+{
+    // A blank (opaque black) picture of the screen's size.
+    return surface.create(width_, height_, ISurface::PIXEL_X8R8G8B8, 0);
+}
+
+SurfacePtr CNullRenderer::createSurface()
+{
+    return std::make_shared<CSurface>();
+}
+
+}  // namespace velmora

@@ -1,0 +1,150 @@
+// The modules the interpreter drives each frame, as small interfaces with do-nothing
+// implementations; the stage, sound, video, HTTP, dialog, Lua, debug link and save data
+// replace them as they are built.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "script/script_block.h"
+#include "script/var_library.h"
+
+namespace velmora {
+
+class CStage;
+class CVelmoraVariables;
+
+// Stage, message display, click-wait glyph, transitions, backlog and layer sets.
+class IStageModule {
+public:
+    virtual ~IStageModule() = default;
+    // The layer tree the layer tags edit; null in the do-nothing stage.
+    virtual CStage* getStage() { return nullptr; }
+    virtual void advanceTweens(uint32_t now) = 0;
+    virtual bool isTransitionRunning() = 0;
+    // Finishes the running transition at once; its end processing restores the status.
+    virtual void finishTransition() = 0;
+    virtual void process() = 0;
+    virtual bool isMessageComplete() = 0;
+    virtual void completeMessage() = 0;
+    virtual bool isMessageClearFinished() = 0;
+    virtual void startTextTweens(bool skipping) = 0;
+    virtual void showClickGlyph() = 0;
+    virtual void removeClickGlyph() = 0;
+    virtual void pauseAnimations() = 0;
+    virtual void resumeAnimations() = 0;
+    // Hide: fade the hide set and the message layers out (true) or back in (false).
+    virtual void hideMessageWindow(bool hide) = 0;
+    // Backlog: true when it opened on that layer.
+    virtual bool openBacklog(const std::string& layer) = 0;
+    // Pages the open backlog; true when it closed itself.
+    virtual bool updateBacklog(bool previous, bool next) = 0;
+    virtual void closeBacklog() = 0;
+    virtual bool isVideoLayerPlaying(const std::string& layer) = 0;
+    virtual void setAutoModeIndicator(bool visible) = 0;
+    virtual void setAvoidCover(const std::string& file, bool on) = 0;
+    // initialize: a fresh root layer, tweens of named holders stopped, stages reselected.
+    virtual void resetLayers() = 0;
+};
+
+// Music and sound-effect managers.
+class ISoundModule {
+public:
+    virtual ~ISoundModule() = default;
+    virtual void update() = 0;
+    virtual void applyVolumes(CVelmoraVariables& variables) = 0;
+    // True when name is a sound-effect channel; id receives its channel id.
+    virtual bool findChannel(const std::string& name, int32_t& id) = 0;
+    virtual bool isChannelPlaying(int32_t id) = 0;
+    // Start time of the channel's current sound; 0 when stopped.
+    virtual uint32_t channelStartTime(int32_t id) = 0;
+    virtual void setMute(bool mute) = 0;
+    virtual void recreate() = 0;
+};
+
+// The full-window movie player (status Video).
+class IVideoModule {
+public:
+    virtual ~IVideoModule() = default;
+    virtual bool isPlaying() = 0;
+    // 0 no skipping, 1 skipped by the advance role or skipping, 2 by the right-click role.
+    virtual int skipMode() = 0;
+    virtual void stop() = 0;
+};
+
+// Script HTTP requests (status Http).
+class IHttpModule {
+public:
+    virtual ~IHttpModule() = default;
+    virtual bool isFinished() = 0;
+    virtual void cancel() = 0;
+};
+
+// Modal dialogs, IME and text fields (status Dialog); receives committed text.
+class IDialogModule {
+public:
+    virtual ~IDialogModule() = default;
+    virtual void commitText(const std::string& utf8) = 0;
+    virtual void messageBox(const std::string& title, const std::string& text) = 0;
+};
+
+// Lua hooks. Each call answers true on a Lua error, with the message in error.
+class ILuaModule {
+public:
+    virtual ~ILuaModule() = default;
+    virtual bool callHook(const std::string& hook, std::string& error) = 0;
+    virtual bool filterTag(CScriptBlock& block, bool& handled, std::string& error) = 0;
+    virtual bool filterLog(std::string& line, bool& consumed, std::string& error) = 0;
+};
+
+// Debugger link and debug HTTP server.
+class IDebugModule {
+public:
+    virtual ~IDebugModule() = default;
+    virtual bool hasLink() = 0;
+    virtual void send(const std::string& text) = 0;
+    virtual void poll() = 0;
+};
+
+// Save data: automatic snapshots, the system and global files, the exit save.
+class ISaveDataModule {
+public:
+    virtual ~ISaveDataModule() = default;
+    // finalWrite marks the end-of-run write.
+    virtual void snapshot(const std::string& name, bool finalWrite) = 0;
+    virtual void loadSystemFiles() = 0;
+    virtual void clearGameRecords() = 0;
+    // Saves the stage into memory and restores it (the end of a debug skip).
+    virtual void roundTripStage() = 0;
+    virtual void exitSave() = 0;
+};
+
+// Touch input (Part of the input subsystem that needs a platform).
+class ITouchModule {
+public:
+    virtual ~ITouchModule() = default;
+    virtual void update(uint32_t now) = 0;
+    virtual void setClickWaitShown(bool shown) = 0;
+    virtual bool hasTouch() = 0;
+    virtual int screenDirection() = 0;
+};
+
+// The set the interpreter owns; every member starts as a do-nothing implementation.
+struct CVelmoraModules {
+    CVelmoraModules();
+    ~CVelmoraModules();
+    std::unique_ptr<IStageModule> stage;
+    std::unique_ptr<ISoundModule> sound;
+    std::unique_ptr<IVideoModule> video;
+    std::unique_ptr<IHttpModule> http;
+    std::unique_ptr<IDialogModule> dialog;
+    std::unique_ptr<ILuaModule> lua;
+    std::unique_ptr<IDebugModule> debug;
+    std::unique_ptr<ISaveDataModule> saveData;
+    std::unique_ptr<ITouchModule> touch;
+    // The `var` functions' random generator and the engine queries subsystems answer.
+    std::unique_ptr<CVarLibrary> varLibrary = std::make_unique<CVarLibrary>();
+};
+
+}  // namespace velmora

@@ -1,0 +1,188 @@
+// The per-pixel blend rules: exact values for every target kind, mode, source kind and
+// alpha case, and the SSE2 loops against the scalar rules on random data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/soft/soft_blend.h"
+#include "render/surface.h"
+
+namespace velmora {
+namespace {
+
+struct BlendCase {
+    const char* name;
+    bool targetAlpha;
+    int mode;
+    bool sourceAlpha;
+    int alpha;
+    std::uint32_t source;  // 0xAARRGGBB
+    std::uint32_t dest;
+    std::uint32_t expected;
+};
+
+SoftBlendParams paramsOf(const BlendCase& c)
+{
+    SoftBlendParams params;
+    params.targetAlpha = c.targetAlpha;
+    params.layerMode = c.mode;
+    params.sourceAlpha = c.sourceAlpha;
+    params.alpha = c.alpha;
+    params.colorKey = 0x00FF00;
+    return params;
+}
+
+std::uint32_t blendOne(SoftBlendRow row, const BlendCase& c)
+{
+    std::uint8_t s[4], d[4];
+    std::memcpy(s, &c.source, 4);
+    std::memcpy(d, &c.dest, 4);
+    row(d, s, 1, paramsOf(c));
+    std::uint32_t out;
+    std::memcpy(&out, d, 4);
+    return out;
+}
+
+class BlendRuleTest : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(BlendRuleTest, GivesTheExactValue)
+{
+    const BlendCase& c = GetParam();
+    EXPECT_EQ(blendOne(selectScalarBlendRow(paramsOf(c)), c), c.expected) << std::hex;
+    EXPECT_EQ(blendOne(selectBlendRow(paramsOf(c)), c), c.expected) << std::hex;
+}
+
+constexpr bool kOpaque = false;
+constexpr bool kAlpha = true;
+
+INSTANTIATE_TEST_SUITE_P(
+    OpaqueTarget, BlendRuleTest,
+    ::testing::Values(
+        BlendCase{"BlackAt128OverWhiteGives127", kOpaque, SOFT_MODE_NORMAL, kOpaque, 128, 0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F},
+        BlendCase{"OpaqueFullIsACopy", kOpaque, SOFT_MODE_NORMAL, kOpaque, 255, 0xFF123456, 0xFFFFFFFF, 0xFF123456},
+        BlendCase{"SourceAlpha128OverWhite", kOpaque, SOFT_MODE_NORMAL, kAlpha, 255, 0x80000000, 0xFFFFFFFF, 0xFF7F7F7F},
+        BlendCase{"SourceAndLayerAlpha", kOpaque, SOFT_MODE_NORMAL, kAlpha, 128, 0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F},
+        BlendCase{"TransparentPixelLeavesTarget", kOpaque, SOFT_MODE_NORMAL, kAlpha, 128, 0x00000000, 0xFF406080, 0xFF406080},
+        BlendCase{"AddWhiteOverWhiteStaysWhite", kOpaque, SOFT_MODE_ADD, kOpaque, 255, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        BlendCase{"AddSaturates", kOpaque, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0xFF646464, 0xFFFFFFFF},
+        BlendCase{"AddWithLayerAlpha", kOpaque, SOFT_MODE_ADD, kOpaque, 128, 0xFFC8C8C8, 0xFF646464, 0xFFC8C8C8},
+        BlendCase{"AddWithSourceAlpha", kOpaque, SOFT_MODE_ADD, kAlpha, 255, 0x80C8C8C8, 0xFF646464, 0xFFC8C8C8},
+        BlendCase{"AddWithBothAlphas", kOpaque, SOFT_MODE_ADD, kAlpha, 128, 0x80C8C8C8, 0xFF646464, 0xFF969696},
+        BlendCase{"ScreenFormula", kOpaque, SOFT_MODE_SCREEN, kOpaque, 255, 0xFF808080, 0xFF808080, 0xFFC0C0C0},
+        BlendCase{"ScreenWithBlackKeepsTarget", kOpaque, SOFT_MODE_SCREEN, kOpaque, 255, 0xFF000000, 0xFF4D4D4D, 0xFF4D4D4D},
+        BlendCase{"ScreenWhiteWithSourceAlphaStaysInRange", kOpaque, SOFT_MODE_SCREEN, kAlpha, 255, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        BlendCase{"MultiplyFormula", kOpaque, SOFT_MODE_MULTIPLY, kOpaque, 255, 0xFF808080, 0xFFC8C8C8, 0xFF646464},
+        BlendCase{"MultiplyWhiteWithAlphaKeepsTarget", kOpaque, SOFT_MODE_MULTIPLY, kAlpha, 255, 0xFFFFFFFF, 0xFFC8C8C8, 0xFFC8C8C8},
+        BlendCase{"MultiplyAtZeroAlphaKeepsTarget", kOpaque, SOFT_MODE_MULTIPLY, kAlpha, 255, 0x00000000, 0xFFC8C8C8, 0xFFC8C8C8},
+        BlendCase{"MultiplyHalfAlphaBlack", kOpaque, SOFT_MODE_MULTIPLY, kOpaque, 128, 0xFF000000, 0xFFC8C8C8, 0xFF646464},
+        BlendCase{"ColourKeyPixelLeavesTarget", kOpaque, SOFT_MODE_COLOR_KEY, kOpaque, 255, 0xFF00FF00, 0xFF102030, 0xFF102030},
+        BlendCase{"ColourKeyOtherPixelCopies", kOpaque, SOFT_MODE_COLOR_KEY, kAlpha, 255, 0x00FF0000, 0xFF102030, 0xFFFF0000},
+        BlendCase{"ColourKeyWithLayerAlpha", kOpaque, SOFT_MODE_COLOR_KEY, kOpaque, 128, 0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    AlphaTarget, BlendRuleTest,
+    ::testing::Values(
+        // Straight colour: a 200 grey at half alpha into a cleared target is still about 200.
+        BlendCase{"LayerAlphaIntoClearedKeepsStraightColour", kAlpha, SOFT_MODE_NORMAL, kOpaque, 128, 0xFFC8C8C8, 0x00000000, 0x80C7C7C7},
+        BlendCase{"SourceAlphaIntoClearedKeepsStraightColour", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x80C8C8C8, 0x00000000, 0x80C8C8C8},
+        BlendCase{"SourceAlphaOverOpaqueStaysOpaque", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x80000000, 0xFFFFFFFF, 0xFF7F7F7F},
+        BlendCase{"TransparentOverTransparentChangesNothing", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x00FFFFFF, 0x00102030, 0x00102030},
+        BlendCase{"OpaqueFullMakesOpaque", kAlpha, SOFT_MODE_NORMAL, kOpaque, 255, 0x00123456, 0x00000000, 0xFF123456},
+        BlendCase{"AddOpaqueIntoCleared", kAlpha, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0x00000000, 0xFFC7C7C7},
+        BlendCase{"AddOpaqueOverOpaqueSaturates", kAlpha, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0xFF646464, 0xFFFEFEFE},
+        BlendCase{"AddWithAlphaIntoClearedKeepsColour", kAlpha, SOFT_MODE_ADD, kAlpha, 255, 0x80C8C8C8, 0x00000000, 0x80C8C8C8},
+        BlendCase{"ScreenOverOpaque", kAlpha, SOFT_MODE_SCREEN, kOpaque, 128, 0xFF808080, 0xFF808080, 0xFFA0A0A0},
+        BlendCase{"MultiplyOverOpaque", kAlpha, SOFT_MODE_MULTIPLY, kAlpha, 255, 0xFF808080, 0xFFC8C8C8, 0xFF646464},
+        BlendCase{"PartialAlphaSourceKeepsTargetOpaque", kAlpha, SOFT_MODE_NORMAL, kAlpha, 128, 0x01000000, 0xFFFFFFFF, 0xFFFEFEFE},
+        BlendCase{"ColourKeyPixelLeavesTarget", kAlpha, SOFT_MODE_COLOR_KEY, kOpaque, 255, 0xFF00FF00, 0x00000000, 0x00000000},
+        BlendCase{"ColourKeyOtherPixelIsOpaque", kAlpha, SOFT_MODE_COLOR_KEY, kAlpha, 255, 0x000000FF, 0x00000000, 0xFF0000FF}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayerAlphaTest, RoundsToTheNearestByteAndClamps)
+{
+    const std::pair<float, int> cases[] = {{0.0f, 0}, {-1.0f, 0}, {128.0f / 255.0f, 128}, {0.5f, 128},
+                                           {0.998f, 254}, {1.0f, 255}, {3.0f, 255}};
+    for (auto [alpha, expected] : cases)
+        EXPECT_EQ(softLayerAlpha(alpha), expected) << alpha;
+}
+
+// ---- SSE2 against the scalar rules
+
+struct SimdCase {
+    bool sourceAlpha;
+    int alpha;
+};
+
+class SimdBlendTest : public ::testing::TestWithParam<SimdCase> {};
+
+TEST_P(SimdBlendTest, MatchesTheScalarRuleOnRandomRows)
+{
+    SoftBlendParams params;
+    params.sourceAlpha = GetParam().sourceAlpha;
+    params.alpha = GetParam().alpha;
+    const SoftBlendRow simd = selectSimdBlendRow(params);
+#ifdef __SSE2__
+    ASSERT_NE(simd, nullptr);
+#else
+    GTEST_SKIP() << "no SSE2 in this build";
+#endif
+    const SoftBlendRow scalar = selectScalarBlendRow(params);
+    std::mt19937 random(1234 + GetParam().alpha);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // Rows of every length around the four-pixel step, with the extremes mixed in.
+    for (int length = 0; length < 70; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::uint8_t> source(std::size_t(length) * 4 + 1), dest(source.size());
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                const int pick = byte(random);
+                source[i] = std::uint8_t(pick < 16 ? 0 : pick > 240 ? 255 : byte(random));
+                dest[i] = std::uint8_t(byte(random));
+            }
+            std::vector<std::uint8_t> expected = dest, actual = dest;
+            // Offset by one byte: the loops must not rely on alignment.
+            scalar(expected.data() + 1, source.data() + 1, length, params);
+            simd(actual.data() + 1, source.data() + 1, length, params);
+            ASSERT_EQ(actual, expected) << "length " << length;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalOnOpaque, SimdBlendTest,
+                         ::testing::Values(SimdCase{true, 255}, SimdCase{true, 254}, SimdCase{true, 128},
+                                           SimdCase{true, 1}, SimdCase{false, 254}, SimdCase{false, 128},
+                                           SimdCase{false, 1}));
+
+// ---- blocks
+
+TEST(BlendBlockTest, RefusesBlocksOutsideEitherSurface)
+{
+    CSurface target, source, grey;
+    target.create(4, 4, ISurface::PIXEL_X8R8G8B8, 0);
+    source.create(2, 2, ISurface::PIXEL_A8R8G8B8, 0);
+    grey.create(4, 4, ISurface::PIXEL_A8, 0);
+    SoftBlendParams params;
+    EXPECT_FALSE(blendBlock(target, 2, 2, source, 0, 0, 2, 2, params));
+    EXPECT_TRUE(blendBlock(target, 3, 3, source, 0, 0, 2, 2, params));
+    EXPECT_TRUE(blendBlock(target, 0, 0, source, 1, 0, 2, 2, params));
+    EXPECT_TRUE(blendBlock(target, -1, 0, source, 0, 0, 1, 1, params));
+    EXPECT_TRUE(blendBlock(grey, 0, 0, source, 0, 0, 1, 1, params));
+    EXPECT_TRUE(copyBlock(target, 0, 0, grey, 0, 0, 1, 1, false));
+}
+
+TEST(CopyBlockTest, OpaqueSourceBecomesOpaqueInATargetWithAlpha)
+{
+    CSurface target, source;
+    target.create(2, 1, ISurface::PIXEL_A8R8G8B8, 0);
+    source.create(2, 1, ISurface::PIXEL_X8R8G8B8, 0);
+    source.fill(0x00336699);  // a decoder may leave the ignored byte 0
+    ASSERT_FALSE(copyBlock(target, 0, 0, source, 0, 0, 2, 1, false));
+    EXPECT_EQ(target.getPixel(0, 0), 0xFF336699);
+    ASSERT_FALSE(copyBlock(target, 0, 0, source, 0, 0, 2, 1, true));
+    EXPECT_EQ(target.getPixel(1, 0), 0x00336699);
+}
+
+}  // namespace
+}  // namespace velmora
