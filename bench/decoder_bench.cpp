@@ -39,12 +39,12 @@ unsigned sceneAlpha(int x, int y, int c)
 const Bytes& pngFile()
 {
     static const Bytes file = [] {
-        velmora::test::PngSpec spec;
-        spec.width = WIDTH;
-        spec.height = HEIGHT;
-        spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        spec.sample = sceneAlpha;
-        return velmora::test::makePng(spec);
+        velmora::test::PngImage image;
+        image.width = WIDTH;
+        image.height = HEIGHT;
+        image.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        image.sample = sceneAlpha;
+        return velmora::test::makePng(image);
     }();
     return file;
 }
@@ -58,13 +58,13 @@ const Bytes& jpegFile()
 const Bytes& psdFile()
 {
     static const Bytes file = [] {
-        velmora::test::PsdSpec spec;
-        spec.width = WIDTH;
-        spec.height = HEIGHT;
-        spec.channels = 4;
-        spec.compression = 1;
-        spec.planes = velmora::test::makePlanes(WIDTH, HEIGHT, 4, sceneAlpha);
-        return velmora::test::makePsd(spec);
+        velmora::test::PsdImage image;
+        image.width = WIDTH;
+        image.height = HEIGHT;
+        image.channels = 4;
+        image.compression = 1;
+        image.planes = velmora::test::makePlanes(WIDTH, HEIGHT, 4, sceneAlpha);
+        return velmora::test::makePsd(image);
     }();
     return file;
 }

@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A PNG with the given colour type and depth; `sample(x, y, channel)` gives each sample
 // in the file's own range (0..2^depth-1), palette index for palette images.
-struct PngSpec {
+struct PngImage {
     int width = 4;
     int height = 3;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -46,36 +46,36 @@ inline void appendBytes(png_structp png, png_bytep data, png_size_t length)
 }
 
 // Packs samples into a PNG row: sub-byte depths big-endian bit packing, 16-bit big-endian.
-inline Bytes pngRow(const PngSpec& spec, int y)
+inline Bytes pngRow(const PngImage& image, int y)
 {
-    const int channels = pngChannels(spec.colorType);
-    const std::size_t bits = std::size_t(spec.width) * channels * spec.depth;
+    const int channels = pngChannels(image.colorType);
+    const std::size_t bits = std::size_t(image.width) * channels * image.depth;
     Bytes row((bits + 7) / 8, 0);
     std::size_t bit = 0;
-    for (int x = 0; x < spec.width; ++x) {
-        for (int c = 0; c < channels; ++c, bit += spec.depth) {
-            const unsigned value = spec.sample(x, y, c);
-            if (spec.depth == 16) {
+    for (int x = 0; x < image.width; ++x) {
+        for (int c = 0; c < channels; ++c, bit += image.depth) {
+            const unsigned value = image.sample(x, y, c);
+            if (image.depth == 16) {
                 row[bit / 8] = std::uint8_t(value >> 8);
                 row[bit / 8 + 1] = std::uint8_t(value);
-            } else if (spec.depth == 8) {
+            } else if (image.depth == 8) {
                 row[bit / 8] = std::uint8_t(value);
             } else {
-                row[bit / 8] |= std::uint8_t(value << (8 - spec.depth - bit % 8));
+                row[bit / 8] |= std::uint8_t(value << (8 - image.depth - bit % 8));
             }
         }
     }
     return row;
 }
 
-inline Bytes makePng(const PngSpec& spec)
+inline Bytes makePng(const PngImage& image)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     std::vector<Bytes> rows;
-    for (int y = 0; y < spec.height; ++y)
-        rows.push_back(pngRow(spec, y));
+    for (int y = 0; y < image.height; ++y)
+        rows.push_back(pngRow(image, y));
     std::vector<png_bytep> pointers;
     for (Bytes& row : rows)
         pointers.push_back(row.data());
@@ -84,15 +84,15 @@ inline Bytes makePng(const PngSpec& spec)
         return {};
     }
     png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, image.width, image.height, image.depth, image.colorType,
+                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+    if (!image.palette.empty())
+        png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
+    if (!image.transparency.empty())
+        png_set_tRNS(png, info, image.transparency.data(), int(image.transparency.size()), nullptr);
     png_write_info(png, info);
-    if (spec.interlaced)
+    if (image.interlaced)
         png_set_interlace_handling(png);
     png_write_image(png, pointers.data());
     png_write_end(png, info);
@@ -172,7 +172,7 @@ inline Bytes packBits(const std::uint8_t* in, std::size_t size)
 }
 
 // A PSD composite: planes[c] holds width x height bytes of channel c (R, G, B, A).
-struct PsdSpec {
+struct PsdImage {
     int width = 4;
     int height = 3;
     int channels = 3;
@@ -183,31 +183,31 @@ struct PsdSpec {
     Bytes resources;  // bytes of the image-resources section, to push the data further
 };
 
-inline Bytes makePsd(const PsdSpec& spec)
+inline Bytes makePsd(const PsdImage& image)
 {
     Bytes out = {'8', 'B', 'P', 'S'};
     putU16(out, 1);
     for (int i = 0; i < 6; ++i)  // reserved
         out.push_back(0);
-    putU16(out, unsigned(spec.channels));
-    putU32(out, std::uint32_t(spec.height));
-    putU32(out, std::uint32_t(spec.width));
-    putU16(out, unsigned(spec.depth));
-    putU16(out, unsigned(spec.mode));
+    putU16(out, unsigned(image.channels));
+    putU32(out, std::uint32_t(image.height));
+    putU32(out, std::uint32_t(image.width));
+    putU16(out, unsigned(image.depth));
+    putU16(out, unsigned(image.mode));
     putU32(out, 0);
-    putU32(out, std::uint32_t(spec.resources.size()));
-    out.insert(out.end(), spec.resources.begin(), spec.resources.end());
+    putU32(out, std::uint32_t(image.resources.size()));
+    out.insert(out.end(), image.resources.begin(), image.resources.end());
     putU32(out, 0);
-    putU16(out, unsigned(spec.compression));
-    if (spec.compression == 0) {
-        for (const Bytes& plane : spec.planes)
+    putU16(out, unsigned(image.compression));
+    if (image.compression == 0) {
+        for (const Bytes& plane : image.planes)
             out.insert(out.end(), plane.begin(), plane.end());
         return out;
     }
     std::vector<Bytes> rows;
-    for (const Bytes& plane : spec.planes)
-        for (int y = 0; y < spec.height; ++y)
-            rows.push_back(packBits(plane.data() + std::size_t(y) * spec.width, std::size_t(spec.width)));
+    for (const Bytes& plane : image.planes)
+        for (int y = 0; y < image.height; ++y)
+            rows.push_back(packBits(plane.data() + std::size_t(y) * image.width, std::size_t(image.width)));
     for (const Bytes& row : rows)
         putU16(out, unsigned(row.size()));
     for (const Bytes& row : rows)

@@ -74,9 +74,9 @@ private:
 
 Bytes pngFile()
 {
-    test::PngSpec spec;
-    spec.sample = [](int x, int y, int c) { return unsigned(x + y + c); };
-    return test::makePng(spec);
+    test::PngImage image;
+    image.sample = [](int x, int y, int c) { return unsigned(x + y + c); };
+    return test::makePng(image);
 }
 
 Bytes jpegFile()
@@ -86,9 +86,9 @@ Bytes jpegFile()
 
 Bytes psdFile()
 {
-    test::PsdSpec spec;
-    spec.planes = test::makePlanes(spec.width, spec.height, 3, [](int, int, int) { return 5u; });
-    return test::makePsd(spec);
+    test::PsdImage image;
+    image.planes = test::makePlanes(image.width, image.height, 3, [](int, int, int) { return 5u; });
+    return test::makePsd(image);
 }
 
 struct LookupCase {

@@ -11,7 +11,7 @@ namespace velmora {
 namespace {
 
 using test::Bytes;
-using test::PngSpec;
+using test::PngImage;
 
 unsigned pattern(int x, int y, int c, unsigned range)
 {
@@ -25,7 +25,7 @@ std::int64_t bgra(unsigned r, unsigned g, unsigned b, unsigned a)
 
 struct FormatCase {
     const char* name;
-    PngSpec spec;
+    PngImage image;
     int pixelBits;
     std::function<std::int64_t(int x, int y)> expected;
 };
@@ -40,8 +40,8 @@ std::vector<png_color> greyRamp(int count)
 
 std::vector<FormatCase> formatCases()
 {
-    auto spec = [](int colorType, int depth, bool interlaced = false) {
-        PngSpec s;
+    auto image = [](int colorType, int depth, bool interlaced = false) {
+        PngImage s;
         s.width = 11;  // odd sizes exercise sub-byte packing and the interlace passes
         s.height = 9;
         s.colorType = colorType;
@@ -54,28 +54,28 @@ std::vector<FormatCase> formatCases()
     std::vector<FormatCase> cases;
     for (int depth : {1, 2, 4}) {
         const unsigned scale = 255 / ((1u << depth) - 1);
-        cases.push_back({"grey low depth", spec(PNG_COLOR_TYPE_GRAY, depth), ISurface::PIXEL_A8,
+        cases.push_back({"grey low depth", image(PNG_COLOR_TYPE_GRAY, depth), ISurface::PIXEL_A8,
                          [depth, scale](int x, int y) { return std::int64_t(pattern(x, y, 0, 1u << depth) * scale); }});
     }
-    cases.push_back({"grey 8", spec(PNG_COLOR_TYPE_GRAY, 8), ISurface::PIXEL_A8,
+    cases.push_back({"grey 8", image(PNG_COLOR_TYPE_GRAY, 8), ISurface::PIXEL_A8,
                      [](int x, int y) { return std::int64_t(pattern(x, y, 0, 256)); }});
-    cases.push_back({"grey 16 keeps the high byte", spec(PNG_COLOR_TYPE_GRAY, 16), ISurface::PIXEL_A8,
+    cases.push_back({"grey 16 keeps the high byte", image(PNG_COLOR_TYPE_GRAY, 16), ISurface::PIXEL_A8,
                      [](int x, int y) { return std::int64_t(pattern(x, y, 0, 65536) >> 8); }});
-    cases.push_back({"grey 8 interlaced", spec(PNG_COLOR_TYPE_GRAY, 8, true), ISurface::PIXEL_A8,
+    cases.push_back({"grey 8 interlaced", image(PNG_COLOR_TYPE_GRAY, 8, true), ISurface::PIXEL_A8,
                      [](int x, int y) { return std::int64_t(pattern(x, y, 0, 256)); }});
-    cases.push_back({"rgb 8", spec(PNG_COLOR_TYPE_RGB, 8), ISurface::PIXEL_X8R8G8B8, [](int x, int y) {
+    cases.push_back({"rgb 8", image(PNG_COLOR_TYPE_RGB, 8), ISurface::PIXEL_X8R8G8B8, [](int x, int y) {
                          return bgra(pattern(x, y, 0, 256), pattern(x, y, 1, 256), pattern(x, y, 2, 256), 255);
                      }});
-    cases.push_back({"rgb 16", spec(PNG_COLOR_TYPE_RGB, 16), ISurface::PIXEL_X8R8G8B8, [](int x, int y) {
+    cases.push_back({"rgb 16", image(PNG_COLOR_TYPE_RGB, 16), ISurface::PIXEL_X8R8G8B8, [](int x, int y) {
                          return bgra(pattern(x, y, 0, 65536) >> 8, pattern(x, y, 1, 65536) >> 8,
                                      pattern(x, y, 2, 65536) >> 8, 255);
                      }});
-    cases.push_back({"rgb 8 interlaced", spec(PNG_COLOR_TYPE_RGB, 8, true), ISurface::PIXEL_X8R8G8B8,
+    cases.push_back({"rgb 8 interlaced", image(PNG_COLOR_TYPE_RGB, 8, true), ISurface::PIXEL_X8R8G8B8,
                      [](int x, int y) {
                          return bgra(pattern(x, y, 0, 256), pattern(x, y, 1, 256), pattern(x, y, 2, 256), 255);
                      }});
     for (int depth : {4, 8}) {
-        PngSpec palette = spec(PNG_COLOR_TYPE_PALETTE, depth);
+        PngImage palette = image(PNG_COLOR_TYPE_PALETTE, depth);
         palette.palette = greyRamp(16);
         palette.sample = [](int x, int y, int) { return pattern(x, y, 0, 16); };
         cases.push_back({"palette without transparency", palette, ISurface::PIXEL_X8R8G8B8, [](int x, int y) {
@@ -93,18 +93,18 @@ std::vector<FormatCase> formatCases()
     for (int depth : {8, 16}) {
         const int shift = depth - 8;
         const unsigned range = 1u << depth;
-        cases.push_back({"grey alpha", spec(PNG_COLOR_TYPE_GRAY_ALPHA, depth), ISurface::PIXEL_A8R8G8B8,
+        cases.push_back({"grey alpha", image(PNG_COLOR_TYPE_GRAY_ALPHA, depth), ISurface::PIXEL_A8R8G8B8,
                          [shift, range](int x, int y) {
                              const unsigned g = pattern(x, y, 0, range) >> shift;
                              return bgra(g, g, g, pattern(x, y, 1, range) >> shift);
                          }});
-        cases.push_back({"rgba", spec(PNG_COLOR_TYPE_RGB_ALPHA, depth), ISurface::PIXEL_A8R8G8B8,
+        cases.push_back({"rgba", image(PNG_COLOR_TYPE_RGB_ALPHA, depth), ISurface::PIXEL_A8R8G8B8,
                          [shift, range](int x, int y) {
                              return bgra(pattern(x, y, 0, range) >> shift, pattern(x, y, 1, range) >> shift,
                                          pattern(x, y, 2, range) >> shift, pattern(x, y, 3, range) >> shift);
                          }});
     }
-    cases.push_back({"rgba interlaced", spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, true), ISurface::PIXEL_A8R8G8B8,
+    cases.push_back({"rgba interlaced", image(PNG_COLOR_TYPE_RGB_ALPHA, 8, true), ISurface::PIXEL_A8R8G8B8,
                      [](int x, int y) {
                          return bgra(pattern(x, y, 0, 256), pattern(x, y, 1, 256), pattern(x, y, 2, 256),
                                      pattern(x, y, 3, 256));
@@ -124,13 +124,13 @@ TEST(CPngTest, EachColourTypeMapsOntoItsSurfaceFormat)
 {
     CPng png;
     for (const FormatCase& c : formatCases()) {
-        const Bytes file = test::makePng(c.spec);
+        const Bytes file = test::makePng(c.image);
         ASSERT_FALSE(file.empty()) << c.name;
         CSurface surface;
-        ASSERT_FALSE(png.decode(surface, file.data(), file.size())) << c.name << " depth " << c.spec.depth;
-        EXPECT_EQ(surface.getWidth(), c.spec.width) << c.name;
-        EXPECT_EQ(surface.getHeight(), c.spec.height) << c.name;
-        EXPECT_EQ(surface.getPixelBits(), c.pixelBits) << c.name << " depth " << c.spec.depth;
+        ASSERT_FALSE(png.decode(surface, file.data(), file.size())) << c.name << " depth " << c.image.depth;
+        EXPECT_EQ(surface.getWidth(), c.image.width) << c.name;
+        EXPECT_EQ(surface.getHeight(), c.image.height) << c.name;
+        EXPECT_EQ(surface.getPixelBits(), c.pixelBits) << c.name << " depth " << c.image.depth;
         expectPixels(surface, c.expected, c.name);
     }
 }
@@ -173,12 +173,12 @@ TEST(CPngTest, TransparencyOfGreyAndRgbImagesIsIgnored)
 
 Bytes validPng()
 {
-    PngSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.sample = [](int x, int y, int c) { return pattern(x, y, c, 256); };
-    return test::makePng(spec);
+    PngImage image;
+    image.width = 16;
+    image.height = 16;
+    image.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    image.sample = [](int x, int y, int c) { return pattern(x, y, c, 256); };
+    return test::makePng(image);
 }
 
 TEST(CPngTest, DamagedFilesFailAndLeaveNoHalfSurface)
@@ -213,13 +213,13 @@ TEST(CPngTest, DamagedFilesFailAndLeaveNoHalfSurface)
 
 TEST(CPngTest, ImagesOverTheSizeCapAreRefused)
 {
-    PngSpec spec;
-    spec.width = ISurface::MAX_SIDE + 1;
-    spec.height = 1;
-    spec.colorType = PNG_COLOR_TYPE_GRAY;
-    spec.depth = 1;
-    spec.sample = [](int, int, int) { return 0u; };
-    const Bytes file = test::makePng(spec);
+    PngImage image;
+    image.width = ISurface::MAX_SIDE + 1;
+    image.height = 1;
+    image.colorType = PNG_COLOR_TYPE_GRAY;
+    image.depth = 1;
+    image.sample = [](int, int, int) { return 0u; };
+    const Bytes file = test::makePng(image);
     CPng png;
     CSurface surface;
     EXPECT_TRUE(png.decode(surface, file.data(), file.size()));

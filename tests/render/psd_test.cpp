@@ -10,7 +10,7 @@ namespace velmora {
 namespace {
 
 using test::Bytes;
-using test::PsdSpec;
+using test::PsdImage;
 
 unsigned sample(int x, int y, int c)
 {
@@ -18,9 +18,9 @@ unsigned sample(int x, int y, int c)
     return x < 5 ? unsigned(40 * c + y) : unsigned((x * 29 + y * 13 + c * 71) % 256);
 }
 
-PsdSpec spec(int channels, int compression, int width = 300, int height = 5)
+PsdImage image(int channels, int compression, int width = 300, int height = 5)
 {
-    PsdSpec s;
+    PsdImage s;
     s.width = width;
     s.height = height;
     s.channels = channels;
@@ -36,7 +36,7 @@ TEST(CPsdLoaderTest, RawAndPackBitsPlanesBecomeBlueGreenRedAlpha)
 {
     for (int channels : {3, 4})
         for (int compression : {0, 1}) {
-            const PsdSpec s = spec(channels, compression);
+            const PsdImage s = image(channels, compression);
             const Bytes file = test::makePsd(s);
             CPsdLoader psd;
             CSurface surface;
@@ -57,7 +57,7 @@ TEST(CPsdLoaderTest, RawAndPackBitsPlanesBecomeBlueGreenRedAlpha)
 TEST(CPsdLoaderTest, LongPackBitsRunsRepeat129Times)
 {
     // Header byte 128 repeats the next byte 257 - 128 = 129 times.
-    PsdSpec s = spec(3, 1, 129, 1);
+    PsdImage s = image(3, 1, 129, 1);
     s.planes = test::makePlanes(129, 1, 3, [](int, int, int c) { return unsigned(c + 1); });
     Bytes file = test::makePsd(s);
     CPsdLoader psd;
@@ -70,7 +70,7 @@ TEST(CPsdLoaderTest, LongPackBitsRunsRepeat129Times)
 // One 4-channel pixel row: (r, g, b, a) per pixel.
 Bytes singleRow(const std::vector<std::array<unsigned, 4>>& pixels, bool unmatte)
 {
-    PsdSpec s;
+    PsdImage s;
     s.width = int(pixels.size());
     s.height = 1;
     s.channels = 4;
@@ -127,7 +127,7 @@ void setU32(Bytes& file, std::size_t at, std::uint32_t value)
 TEST(CPsdLoaderTest, DocumentsWeDoNotReadAreRefused)
 {
     // Offsets: channels 12, height 14, width 18, depth 22, mode 24, colour-mode section 26.
-    const Bytes good = test::makePsd(spec(3, 0, 8, 4));
+    const Bytes good = test::makePsd(image(3, 0, 8, 4));
     const struct {
         const char* name;
         std::function<void(Bytes&)> change;
@@ -162,7 +162,7 @@ TEST(CPsdLoaderTest, DocumentsWeDoNotReadAreRefused)
 TEST(CPsdLoaderTest, DamagedPackBitsRowsAreRefused)
 {
     // 8 x 2, 3 channels: row table of 6 counts at `table`, then the rows.
-    PsdSpec s = spec(3, 1, 8, 2);
+    PsdImage s = image(3, 1, 8, 2);
     s.planes = test::makePlanes(8, 2, 3, [](int x, int, int) { return unsigned(x * 30); });  // literal rows
     const Bytes good = test::makePsd(s);
     const std::size_t table = 26 + 4 + 4 + 10 + 4 + 2;

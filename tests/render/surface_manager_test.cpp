@@ -338,7 +338,7 @@ TEST(CSurfaceManagerTest, GameFilesLoadThroughTheStageLoaders)
     // The whole road: game files on disk, the stage's loader set, the null renderer's
     // surfaces, a synchronous and an asynchronous bind.
     const auto folder = test::makeTempDir("surface_files");
-    test::PngSpec png;
+    test::PngImage png;
     png.sample = [](int x, int y, int c) { return unsigned(x * 10 + y + c); };
     const Bytes pngBytes = test::makePng(png);
     const Bytes jpegBytes = test::makeJpeg(16, 8, 3, [](int, int, int) { return 100u; });
