@@ -60,27 +60,6 @@ bool loadInputEvents(const LaunchOptions& options, std::vector<CInputEvent>& eve
     return false;
 }
 
-CVelmora::CStartup readStartup(const LaunchOptions& options)
-{
-    CDynamicVariables& store = CDynamicVariables::getInstance();
-    CVelmora::CStartup startup;
-    std::string boot = store.getString("ini.Boot");
-    if (!boot.empty())
-        startup.boot = boot;
-    startup.debugMode = store.getInt("ini.DebugMode");
-    startup.debugLevel = store.getInt("ini.DebugLevel");
-    if (options.debugLevel) {
-        startup.debugLevel = *options.debugLevel;
-        if (startup.debugMode == 0)
-            startup.debugMode = 1;
-    }
-    startup.gameDataPath = store.getString("GameDataPath");
-    startup.saveDataPath = store.getString("SaveDataPath");
-    startup.osVersion = osVersion();
-    startup.encoding = getFileNameEncoding();
-    return startup;
-}
-
 // Sends interpreter log lines to the -log file, and to stdout when the game asked for a console.
 class CLogFiles {
 public:
@@ -132,6 +111,27 @@ void runFrames(const LaunchOptions& options, CVelmora& velmora, CScriptedInputDe
 }
 
 }  // namespace
+
+CVelmora::CStartup readStartup(const LaunchOptions& options)
+{
+    CDynamicVariables& store = CDynamicVariables::getInstance();
+    CVelmora::CStartup startup;
+    std::string boot = store.getString("ini.Boot");
+    if (!boot.empty())
+        startup.boot = boot;
+    startup.debugMode = store.getInt("ini.DebugMode");
+    startup.debugLevel = store.getInt("ini.DebugLevel");
+    if (options.debugLevel) {
+        startup.debugLevel = *options.debugLevel;
+        if (startup.debugMode == 0)
+            startup.debugMode = 1;
+    }
+    startup.gameDataPath = store.getString("GameDataPath");
+    startup.saveDataPath = store.getString("SaveDataPath");
+    startup.osVersion = osVersion();
+    startup.encoding = getFileNameEncoding();
+    return startup;
+}
 
 uint32_t headlessFrameTime(int64_t frame)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/dynamic_variables.h"
+#include "app/headless_runner.h"
 #include "app/variable_dump.h"
 #include "base/log.h"
 #include "input/mouse_tag.h"
@@ -23,27 +24,6 @@ unsigned styleFromSettings(const CDynamicVariables& store)
     if (store.getBool("ini.Frameless"))
         return CWindow::STYLE_FRAMELESS;
     return store.getBool("ini.Resizable") ? CWindow::STYLE_RESIZABLE : 0u;
-}
-
-CVelmora::CStartup readStartup(const LaunchOptions& options)
-{
-    // The same start-up values the headless runner hands the interpreter.
-    CDynamicVariables& store = CDynamicVariables::getInstance();
-    CVelmora::CStartup startup;
-    std::string boot = store.getString("ini.Boot");
-    if (!boot.empty())
-        startup.boot = boot;
-    startup.debugMode = store.getInt("ini.DebugMode");
-    startup.debugLevel = store.getInt("ini.DebugLevel");
-    if (options.debugLevel) {
-        startup.debugLevel = *options.debugLevel;
-        if (startup.debugMode == 0)
-            startup.debugMode = 1;
-    }
-    startup.gameDataPath = store.getString("GameDataPath");
-    startup.saveDataPath = store.getString("SaveDataPath");
-    startup.encoding = getFileNameEncoding();
-    return startup;
 }
 
 bool loadScriptedInput(const std::string& path, std::vector<CInputEvent>& events)
