@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "render/null/null_renderer.h"
+#include "script/mode_tags.h"
 #include "script/velmora_messages.h"
+#include "stage/message_tags.h"
+#include "stage/layer_tags.h"
 #include "stage/stage_module.h"
 
 namespace velmora {
@@ -66,7 +69,10 @@ void CVelmora::registerBuiltinTags()
 {
     registerFlowTags(*this);
     registerVarTags(*this);
+    registerModeTags(*this);
     registerInputTags(*this);
+    registerLayerTags(*this);
+    registerMessageTags(*this);
     // `lua` blocks already ran when their file loaded; the others have no meaning here.
     for (const char* name : {"lua", "statusbar", "vibrate", "trophy"})
         registerTag(name, [](CVelmora&, CScriptBlock&, bool) {});

@@ -157,6 +157,7 @@ public:
     void setAutoModeAllowed(bool allowed) { autoModeAllowed = allowed; }
     void setSkipUnread(bool on) { skipUnread = on; }
     void setDebugSkipTarget(int32_t index) { debugSkipTarget = index; }
+    bool isDebugSkipping() const { return debugSkipTarget != 0; }
 
     // ---- logging (formats are engine texts in UTF-8; script text only as arguments) ----
     void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class CMessageState;
 class CStage;
 class CVelmoraVariables;
 
@@ -21,6 +22,8 @@ public:
     virtual ~IStageModule() = default;
     // The layer tree the layer tags edit; null in the do-nothing stage.
     virtual CStage* getStage() { return nullptr; }
+    // The message layers' state the message tags edit; null in the do-nothing stage.
+    virtual CMessageState* getMessageState() { return nullptr; }
     virtual void advanceTweens(uint32_t now) = 0;
     virtual bool isTransitionRunning() = 0;
     // Finishes the running transition at once; its end processing restores the status.

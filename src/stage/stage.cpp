@@ -147,6 +147,12 @@ std::shared_ptr<ILayer> CStage::beginTransition(TRANSITION type, SurfacePtr rule
   return transitionLayer_;
 }
 
+void CStage::setTransitionStep(std::int32_t step) {
+  step_ = step;
+  if (transition_ == TRANSITION_RULE && transitionLayer_)
+    transitionLayer_->setMaskTransition(vague_, step_);
+}
+
 // ---- named objects and widgets
 
 CStage::NamedObjects& CStage::editableNamed() {
@@ -221,6 +227,7 @@ void CStage::reset() {
   for (auto& [name, ids] : nameTweens_)
     for (std::int32_t id : ids) stopTween(id);
   nameTweens_.clear();
+  tagState_.reset();
   root_ = std::make_shared<CVelmoraLayer>(renderer_);
   named_ = std::make_shared<NamedObjects>();
   currentText_.reset();

@@ -10,6 +10,7 @@
 
 #include "stage/animation_clock.h"
 #include "stage/image_layer.h"
+#include "stage/layer_tag_state.h"
 #include "stage/stage_log.h"
 #include "stage/velmora_layer.h"
 
@@ -73,11 +74,16 @@ class CStage {
   std::shared_ptr<ILayer> beginTransition(TRANSITION type, SurfacePtr rule, std::int32_t vague,
                                           std::int32_t step);
   TRANSITION getTransitionState() const { return transition_; }
+  // The rule transition's step as its tween moves it.
+  void setTransitionStep(std::int32_t step);
   const std::shared_ptr<ILayer>& getTransitionLayer() const { return transitionLayer_; }
 
   // Animated content (animation layers and video clocks) stands still while paused.
   void pauseAnimations() { clock_->pause(); }
   void resumeAnimations() { clock_->resume(); }
+
+  // What the layer tags keep between tags.
+  CLayerTagState& getTagState() { return tagState_; }
 
   // Engine reset: a fresh root, named objects' tweens stopped, maps emptied.
   void reset();
@@ -108,6 +114,7 @@ class CStage {
   MessageLayerFactory messageFactory_;
   std::shared_ptr<CAnimationClock> clock_ = std::make_shared<CAnimationClock>();
   CStageLog stageLog_;
+  CLayerTagState tagState_;
 };
 
 }  // namespace velmora

@@ -20,6 +20,9 @@ bool CStageModule::isTransitionRunning() {
 }
 
 void CStageModule::finishTransition() {
+  // Finishing the trans tween runs its end processing: the flip and the status restore.
+  const std::int32_t tween = stage_.getTagState().transitionTween;
+  if (tween >= 0 && hasTween(tween)) finishTween(tween);
   if (isTransitionRunning()) stage_.flip();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "script/velmora_modules.h"
+#include "stage/message_state.h"
 #include "stage/stage.h"
 
 namespace velmora {
@@ -20,28 +21,35 @@ class CStageModule : public IStageModule {
   bool isTransitionRunning() override;
   void finishTransition() override;
   void process() override;
-  // Message display, glyph, hide and backlog belong to the text layers; until those
-  // exist a message counts as complete and nothing is shown.
-  bool isMessageComplete() override { return true; }
-  void completeMessage() override {}
-  bool isMessageClearFinished() override { return true; }
-  void startTextTweens(bool) override {}
+  CMessageState* getMessageState() override { return &messages_; }
+  // The message display on the current text layer (message_display.cpp).
+  bool isMessageComplete() override;
+  void completeMessage() override;
+  bool isMessageClearFinished() override;
+  void startTextTweens(bool skipping) override;
+  // The click-wait glyph and the backlog come with their own layers; until then nothing
+  // is shown and the backlog never opens.
   void showClickGlyph() override {}
   void removeClickGlyph() override {}
   void pauseAnimations() override { stage_.pauseAnimations(); }
   void resumeAnimations() override { stage_.resumeAnimations(); }
-  void hideMessageWindow(bool) override {}
+  void hideMessageWindow(bool hide) override;
   bool openBacklog(const std::string&) override { return false; }
   bool updateBacklog(bool, bool) override { return false; }
   void closeBacklog() override {}
   bool isVideoLayerPlaying(const std::string& layer) override;
   void setAutoModeIndicator(bool) override {}
   void setAvoidCover(const std::string&, bool) override {}
-  void resetLayers() override { stage_.reset(); }
+  void resetLayers() override;
 
  private:
+  // The message layers the stage makes are text layers for the game's encoding.
+  void installMessageLayerFactory();
+  std::shared_ptr<CTextLayer> currentTextLayer() const;
+
   CVelmora& velmora_;
   CStage stage_;
+  CMessageState messages_;
 };
 
 std::unique_ptr<IStageModule> makeStageModule(CVelmora& velmora, RendererPtr renderer);

@@ -3,17 +3,22 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/dynamic_variables.h"
 #include "app/headless_runner.h"
+#include "app/sdl/window_queries.h"
+#include "app/stage_frame.h"
 #include "app/variable_dump.h"
 #include "base/log.h"
 #include "input/mouse_tag.h"
 #include "input/sdl/sdl_key_map.h"
+#include "render/png_loader.h"
 #include "script/velmora.h"
+#include "stage/stage.h"
 #include "storage/file.h"
 
 namespace velmora {
@@ -45,6 +50,18 @@ bool loadScriptedInput(const std::string& path, std::vector<CInputEvent>& events
     return false;
 }
 
+bool writePng(ISurface& picture, const std::string& path)
+{
+    CPng png;
+    CPng::COutputBuffer output;
+    if (png.savePng(picture, output, -1))
+        return true;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
+    out.close();
+    return !out;
+}
+
 bool isScreenSaverRun()
 {
     CDynamicVariables& store = CDynamicVariables::getInstance();
@@ -66,10 +83,13 @@ bool startSdlVideo()
     // A refused close must leave the game running, so closing the window is not quitting.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        logMessage(LOG_ERROR, "window: no video: %s", SDL_GetError());
+    // The software compositor's picture goes straight to the window surface; left to itself
+    // SDL backs that surface with a GL texture, and starting GL costs most of the time to
+    // the first frame (measured: 0.8 s against 0.3 s under Xvfb).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The caller says what happens next (the game plays headless); SDL_GetError keeps why.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return true;
-    }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         logMessage(LOG_NOTE, "input: no game controllers: %s", SDL_GetError());
     return false;
@@ -93,6 +113,9 @@ CMainWindow::~CMainWindow()
     if (sdlRenderer)
         SDL_DestroyRenderer(sdlRenderer);
     renderer = {};
+    // The redraw check still holds the last frame's layers: they go with the stage.
+    redraw = CStageRedraw();
+    borders = CStageBorders();
     velmora.reset();
     destroy();
     if (videoStarted)
@@ -143,8 +166,10 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
 {
     if (loadScriptedInput(options.inputFile, scripted))
         return {MAIN_WINDOW_RAN, 2};
-    if (startSdlVideo())
+    if (startSdlVideo()) {
+        noDisplay = true;
         return {MAIN_WINDOW_NOT_CREATED, 1};
+    }
     videoStarted = true;
     CDynamicVariables& store = CDynamicVariables::getInstance();
     stageWidth = store.getInt("ini.Width") > 0 ? store.getInt("ini.Width") : 800;
@@ -157,6 +182,9 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     velmora = std::make_unique<CVelmora>(device);
     registerMouseTag(*velmora, cursor, *this);
+    registerWindowQueries(*velmora->getModules().varLibrary, *this);
+    attachStage();
+    borders.loadSidePicture(store.getString("ini.SidePicture"));
     velmora->setStartup(readStartup(options));
     openLog();
     rescale();
@@ -198,8 +226,24 @@ void CMainWindow::close()
 int CMainWindow::runToEnd()
 {
     int status = run();
+    if (!options.screenshotFile.empty() && saveScreenshot(options.screenshotFile) && status == 0)
+        status = 2;
     close();
     return status;
+}
+
+CStage* CMainWindow::currentStage() const
+{
+    IStageModule* module = velmora ? velmora->getModules().stage.get() : nullptr;
+    return module ? module->getStage() : nullptr;
+}
+
+void CMainWindow::attachStage()
+{
+    // Before initialize, which builds the layer tree on this compositor.
+    if (CStage* stage = currentStage(); stage && renderer.renderer)
+        stage->setRenderer(renderer.renderer);
+    redraw.forceRedraw();
 }
 
 int CMainWindow::getClientWidth() const
@@ -220,15 +264,20 @@ int CMainWindow::getClientHeight() const
 
 void CMainWindow::rescale()
 {
-    int w = getClientWidth();
-    int h = getClientHeight();
-    device.setClientSize(w, h);
+    device.setClientSize(getClientWidth(), getClientHeight());
+    // The stage maps onto the back buffer, which in software mode keeps its first size
+    // even when a window manager resizes the window around it.
+    int w = renderer.renderer ? renderer.renderer->getWidth() : getClientWidth();
+    int h = renderer.renderer ? renderer.renderer->getHeight() : getClientHeight();
     stageTransform = computeStageTransform(w, h, stageWidth, stageHeight, sideCut);
     if (velmora) {
         velmora->getInput().setMouseScale(stageTransform.inputScale());
         velmora->getInput().setMouseOffset(stageTransform.offsetX, stageTransform.offsetY);
     }
+    if (renderer.renderer)
+        borders.update(*renderer.renderer, stageTransform);
     needsClearedFrame = true;
+    redraw.forceRedraw();
 }
 
 void CMainWindow::onResized()
@@ -263,6 +312,9 @@ void CMainWindow::dispatchEvent(const SDL_Event& event)
     if (kind == CSdlInputDevice::EVENT_MOTION)
         cursor.onMouseMove(velmora->getNow());
     if (kind != CSdlInputDevice::EVENT_OTHER) {
+        // The mouse cursor object and dragged sliders follow input without a tree change the
+        // redraw check can see from outside the stage; an idle window gets no input events.
+        redraw.forceRedraw();
         // Like any input, ends a screen-saver blanking of the desktop.
         SDL_DisableScreenSaver();
         endScreenSaverOnInput(kind, event);
@@ -310,7 +362,11 @@ void CMainWindow::handleWindowEvent(const SDL_Event& event)
         }
         break;
     case SDL_WINDOWEVENT_EXPOSED:
-        needsClearedFrame = true;
+        // The last picture is still in the texture: show it again without composing.
+        if (texture)
+            needsPresentAgain = true;
+        else
+            needsClearedFrame = true;
         break;
     default:
         break;
@@ -369,14 +425,77 @@ void CMainWindow::updateFrame()
 void CMainWindow::drawFrame()
 {
     presented = false;
-    if (renderer.renderer && renderer.renderer->beginFrame() == 0) {
-        renderer.renderer->clear();
-        renderer.renderer->endFrame();
-    }
-    // Until a compositor shows pictures, the window shows black, and only when it must:
-    // a static screen costs no presenting.
+    CStage* stage = currentStage();
+    if (renderer.renderer && stage && redraw.needsRedraw(*stage))
+        composeFrame(*renderer.renderer, *stage);
+    // A static stage costs neither composing nor presenting; an exposed window gets its
+    // last picture again, and a window without one shows black.
+    if (!presented && needsPresentAgain)
+        presentAgain();
     if (!presented && needsClearedFrame)
         presentCleared();
+}
+
+void CMainWindow::composeFrame(IGraphicsRenderer& compositor, CStage& stage)
+{
+    // A frame that could not begin shows nothing: compose again on the next one.
+    if (drawStageFrame(compositor, stage, stageTransform, borders)) {
+        redraw.forceRedraw();
+        return;
+    }
+    ++composedCount;
+}
+
+void CMainWindow::copyTextureToWindow()
+{
+    SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdlRenderer);
+    SDL_Rect area{0, 0, textureWidth, textureHeight};
+    SDL_RenderCopy(sdlRenderer, texture, &area, &area);
+}
+
+void CMainWindow::presentAgain()
+{
+    needsPresentAgain = false;
+    if (!sdlRenderer || !texture)
+        return;
+    copyTextureToWindow();
+    SDL_RenderPresent(sdlRenderer);
+    presented = true;
+    needsClearedFrame = false;
+}
+
+bool CMainWindow::captureWindow(ISurface& picture)
+{
+    if (!sdlRenderer || !texture || picture.create(textureWidth, textureHeight, ISurface::PIXEL_X8R8G8B8, 0))
+        return true;
+    // What the last present drew, drawn again into the renderer's buffer and read back.
+    copyTextureToWindow();
+    picture.lock();
+    SDL_Rect area{0, 0, textureWidth, textureHeight};
+    if (SDL_RenderReadPixels(sdlRenderer, &area, SDL_PIXELFORMAT_ARGB8888, picture.getLine(0), picture.getPitch()) !=
+        0) {
+        logMessage(LOG_ERROR, "window: cannot read the window back: %s", SDL_GetError());
+        return true;
+    }
+    return false;
+}
+
+bool CMainWindow::saveScreenshot(const std::string& path)
+{
+    // The last update may have ended the loop before its frame was drawn.
+    if (velmora)
+        drawFrame();
+    CSurface picture;
+    if (captureWindow(picture)) {
+        std::fprintf(stderr, "velmora: -screenshot: cannot read the window's picture back\n");
+        return true;
+    }
+    if (writePng(picture, path)) {
+        std::fprintf(stderr, "velmora: -screenshot: cannot write %s\n", path.c_str());
+        return true;
+    }
+    return false;
 }
 
 void CMainWindow::presentCleared()
@@ -404,11 +523,20 @@ void CMainWindow::present(ISurface& backBuffer, int left, int top, int right, in
             return;
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     }
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, w - 1);
+    bottom = std::min(bottom, h - 1);
     backBuffer.lock();
-    if (backBuffer.getLine(0))
-        SDL_UpdateTexture(texture, nullptr, backBuffer.getLine(0), backBuffer.getPitch());
+    if (left > right || top > bottom || !backBuffer.getLine(top))
+        return;
     SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
-    SDL_RenderCopy(sdlRenderer, texture, &area, &area);
+    // Only the rows of the rectangle travel; the texture keeps the rest of the last frame.
+    SDL_UpdateTexture(texture, &area, backBuffer.getLine(top) + std::size_t(left) * 4, backBuffer.getPitch());
+    if (area.w == w && area.h == h)
+        copyTextureToWindow();
+    else
+        SDL_RenderCopy(sdlRenderer, texture, &area, &area);
     SDL_RenderPresent(sdlRenderer);
     presented = true;
     needsClearedFrame = false;
@@ -445,7 +573,8 @@ void CMainWindow::pushScripted(const CInputEvent& event)
         if (event.kind == CInputEvent::MOVE)
             return;
         int button = event.kind == CInputEvent::CLICK ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
-        pushButton(button, true);
+        // The motion above is still queued, so the press carries the new point itself.
+        pushButton(button, true, x, y);
         scriptedReleases.push_back({frameCount + 1, ScriptedRelease::BUTTON, button});
         return;
     }
@@ -472,14 +601,19 @@ void CMainWindow::pushScripted(const CInputEvent& event)
 
 void CMainWindow::pushButton(int button, bool down)
 {
+    int x = 0;
+    int y = 0;
+    device.getCursorClientPoint(x, y);
+    pushButton(button, down, x, y);
+}
+
+void CMainWindow::pushButton(int button, bool down, int x, int y)
+{
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = SDL_GetWindowID(getHandle());
     e.button.button = static_cast<Uint8>(button);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    int x = 0;
-    int y = 0;
-    device.getCursorClientPoint(x, y);
     e.button.x = x;
     e.button.y = y;
     SDL_PushEvent(&e);
@@ -532,12 +666,20 @@ void CMainWindow::feedScriptedInput()
 
 MainWindowResult runMainWindow(const LaunchOptions& options)
 {
-    CMainWindow window(options);
-    MainWindowResult result = window.open();
-    if (result.status != MAIN_WINDOW_RAN || result.exitCode != 0)
-        return result;
-    result.exitCode = window.runToEnd();
-    return result;
+    std::string reason;
+    {
+        CMainWindow window(options);
+        MainWindowResult result = window.open();
+        if (!window.hasNoDisplay()) {
+            if (result.status == MAIN_WINDOW_RAN && result.exitCode == 0)
+                result.exitCode = window.runToEnd();
+            return result;
+        }
+        reason = SDL_GetError();
+    }
+    // A display that is named but cannot be opened is no display: the game still plays.
+    std::fprintf(stderr, "velmora: cannot open the display (%s); running headless\n", reason.c_str());
+    return runHeadless(options);
 }
 
 }  // namespace velmora

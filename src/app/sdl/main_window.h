@@ -12,6 +12,8 @@
 #include "app/game_application.h"
 #include "app/sdl/run_main_window.h"
 #include "app/sdl/window.h"
+#include "app/stage_borders.h"
+#include "app/stage_redraw.h"
 #include "app/startup.h"
 #include "input/cursor_state.h"
 #include "input/input_script.h"
@@ -24,6 +26,7 @@ struct SDL_Texture;
 
 namespace velmora {
 
+class CStage;
 class CVelmora;
 
 class CMainWindow : public CGameApplication, public CGameWindow, public IRenderWindow, public ICursor {
@@ -35,6 +38,7 @@ public:
     MainWindowResult open(unsigned extraStyle = 0);
     // Finishes the interpreter (exit save) and writes the variable dump; run calls it too.
     void close();
+    // Runs, saves the -screenshot picture when one was asked for, and closes.
     int runToEnd();
 
     void updateFrame() override;
@@ -46,7 +50,16 @@ public:
     CVelmora* getInterpreter() { return velmora.get(); }
     const StageTransform& getStageTransform() const { return stageTransform; }
     int64_t getFrameCount() const { return frameCount; }
+    // Frames whose stage was composed and presented (a static stage adds none).
+    int64_t getComposedCount() const { return composedCount; }
     bool isSoftware() const { return software; }
+    // open failed because SDL's video could not start (no reachable display).
+    bool hasNoDisplay() const { return noDisplay; }
+    // Reads back the picture the window shows (the last composed frame as SDL draws it into
+    // the window) as PIXEL_X8R8G8B8. Error flag.
+    bool captureWindow(ISurface& picture);
+    // The window's picture as a PNG; error flag, with a line on stderr.
+    bool saveScreenshot(const std::string& path);
 
     // IRenderWindow: the current client area (the desktop while in full screen).
     int getClientWidth() const override;
@@ -73,10 +86,16 @@ private:
     void requestClose();
     void endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event);
     void rescale();
+    CStage* currentStage() const;
+    void attachStage();
+    void composeFrame(IGraphicsRenderer& compositor, CStage& stage);
     void presentCleared();
+    void presentAgain();
+    void copyTextureToWindow();
     void feedScriptedInput();
     void pushScripted(const CInputEvent& event);
     void pushButton(int button, bool down);
+    void pushButton(int button, bool down, int x, int y);
     void pushKey(int key, bool down);
     void pushReleases();
     void openLog();
@@ -92,8 +111,13 @@ private:
     int textureHeight = 0;
     bool presented = false;
     bool needsClearedFrame = true;
+    bool needsPresentAgain = false;
+    CStageRedraw redraw;
+    CStageBorders borders;
+    int64_t composedCount = 0;
     bool software = false;
     bool videoStarted = false;
+    bool noDisplay = false;
     bool closed = false;
     bool screenSaver = false;
     bool firstMotionSeen = false;

@@ -2,6 +2,7 @@
 #include "render/null/null_renderer.h"
 
 #include "render/render_window.h"
+#include "stage/image_layer.h"
 
 namespace velmora {
 
@@ -24,6 +25,11 @@ bool CNullRenderer::captureScreen(ISurface& surface)
 {
     // A blank (opaque black) picture of the screen's size.
     return surface.create(width_, height_, ISurface::PIXEL_X8R8G8B8, 0);
+}
+
+std::shared_ptr<ILayer> CNullRenderer::createLayer()
+{
+    return std::make_shared<CImageLayer>();
 }
 
 SurfacePtr CNullRenderer::createSurface()

@@ -23,7 +23,9 @@ public:
     bool captureScreen(ISurface& surface) override;
     int getTargetMode() const override { return targetMode_; }
     void setTargetMode(int mode) override { targetMode_ = mode; }
-    std::shared_ptr<ILayer> createLayer() override { return nullptr; }
+    // Image layers that keep their state and draw nothing: headless runs build the same
+    // layer tree a window would.
+    std::shared_ptr<ILayer> createLayer() override;
     SurfacePtr createSurface() override;
 
 private:

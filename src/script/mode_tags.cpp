@@ -1,0 +1,53 @@
+// Reading-mode tags: automode, skip, alreadyread.
+#include "script/escaped_split.h"
+#include "script/mode_tags.h"
+#include "script/velmora.h"
+
+namespace velmora {
+namespace {
+
+// A flag is on unless it is exactly "0"; an absent one reads as "" and is on.
+bool flagOf(const CScriptBlock& block, const char* name)
+{
+    return block.getParam(name) != "0";
+}
+
+void automodeTag(CVelmora& velmora, CScriptBlock& block, bool)
+{
+    if (block.hasParam("stopbyclick"))
+        velmora.setStopByClick(flagOf(block, "stopbyclick"));
+    if (block.hasParam("stopbystop"))
+        velmora.setStopByStop(flagOf(block, "stopbystop"));
+    if (block.hasParam("syncse"))
+        velmora.syncSeChannels() = splitEscaped(block.getParam("syncse"), velmora.getEncoding(), ',', '\0');
+    if (!flagOf(block, "allow")) {
+        velmora.setAutoMode(false, false);
+        velmora.getModules().touch->setClickWaitShown(false);
+        velmora.setAutoModeAllowed(false);
+        return;
+    }
+    velmora.setAutoModeAllowed(true);
+}
+
+void skipTag(CVelmora& velmora, CScriptBlock& block, bool)
+{
+    velmora.setSkipAllowed(flagOf(block, "allow"));
+    if (block.hasParam("unread"))
+        velmora.setSkipUnread(flagOf(block, "unread"));
+}
+
+void alreadyreadTag(CVelmora& velmora, CScriptBlock& block, bool)
+{
+    velmora.setReadRecording(flagOf(block, "mode"));
+}
+
+}  // namespace
+
+void registerModeTags(CVelmora& velmora)
+{
+    velmora.registerTag("automode", automodeTag);
+    velmora.registerTag("skip", skipTag);
+    velmora.registerTag("alreadyread", alreadyreadTag);
+}
+
+}  // namespace velmora

@@ -1,0 +1,10 @@
+// Reading-mode tags: automode, skip, alreadyread.
+#pragma once
+
+namespace velmora {
+
+class CVelmora;
+
+void registerModeTags(CVelmora& velmora);
+
+}  // namespace velmora

@@ -1,0 +1,11 @@
+// Registration of the layer tags: layers, events, tweens, pixels, transitions, screenshots.
+#pragma once
+
+namespace velmora {
+
+class CVelmora;
+
+// Registers every tag of the layer domain with the interpreter.
+void registerLayerTags(CVelmora& velmora);
+
+}  // namespace velmora

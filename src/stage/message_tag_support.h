@@ -1,0 +1,39 @@
+// Helpers the message tag files share: the state, the current text layer, recording, characters.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "script/var_function_args.h"
+#include "script/velmora.h"
+#include "stage/message_state.h"
+#include "stage/text_layer.h"
+
+namespace velmora {
+
+// The texts the message tags log (engine texts, UTF-8 here).
+inline constexpr const char* kMsgBlockTooWide =
+    "このシナリオブロックは単体で一行に収まらないため無視されます。(%s)";
+inline constexpr const char* kMsgLayerOverflowed = "メッセージレイヤーがあふれました。(%s)";
+inline constexpr const char* kMsgNoFontPair = "対になるfontタグが見つかりません。";
+inline constexpr const char* kMsgRubyNested = "rubyタグは二重にできません。";
+inline constexpr const char* kMsgNoRubyPair = "対になるrubyタグが見つかりません。";
+inline constexpr const char* kMsgLayerChanged = "メッセージレイヤーが %s に変更されました。";
+inline constexpr const char* kMsgNoChgmsgPair =
+    "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは %s です。";
+
+// Null when the interpreter runs without a real stage (tests of the core).
+CMessageState* messageState(CVelmora& velmora);
+// The stage's current text layer; null when none could be made.
+std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora);
+// Appends the tag to the current page log unless the save data is replaying it.
+void recordTag(CMessageState& state, const CScriptBlock& tag, bool replay);
+// The characters of a parameter value in the script's encoding.
+std::set<std::string> characterSet(const std::string& value, std::int32_t encoding);
+
+void registerMessageFontTags(CVelmora& velmora);
+void registerMessageLayerTags(CVelmora& velmora);
+void registerMessageQueries(CVelmora& velmora);
+
+}  // namespace velmora

@@ -1,0 +1,137 @@
+// The demo played headless from the title to each ending, by clicks, with skipping and in
+// auto mode; the title's quit button; and key frames compared with golden pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "play/demo_play.h"
+#include "support/golden_image.h"
+
+namespace velmora::test {
+namespace {
+
+// Far more frames than any run below needs: a run that stops on this bound has stalled.
+constexpr int kFrameBound = 12000;
+
+class DemoPlayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Without it the text falls back to another face and no picture matches.
+        ASSERT_TRUE(std::filesystem::exists(demoGame() / "font" / "ipag.ttf"))
+            << "games/demo/font/ipag.ttf is missing: scripts/setup copies it in";
+        std::vector<std::string> missing = missingTags(demoStoryTags());
+        if (!missing.empty()) {
+            std::string names;
+            for (const std::string& tag : missing)
+                names += " " + tag;
+            GTEST_SKIP() << "the engine does not have these tags of the demo yet:" << names;
+        }
+    }
+};
+
+TEST_F(DemoPlayTest, EachBranchPlaysToItsEndingWithoutErrors)
+{
+    struct Case {
+        const char* name;
+        DemoPoint point;
+        bool holdSkip;
+        const char* route;
+        const char* ending;
+        const char* trust;
+        const char* promise;  // "" = never set
+    };
+    const Case cases[] = {
+        {"rooftop by clicks", kFirstChoice, false, "stars", "1", "2", "1"},
+        {"station by clicks", kSecondChoice, false, "station", "2", "1", ""},
+        {"rooftop skipping", kFirstChoice, true, "stars", "1", "2", "1"},
+        {"station skipping", kSecondChoice, true, "station", "2", "1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = makeTempDir(c.name);
+        DemoRun run = playDemo(dir, clickScript(c.point, 30, kFrameBound, 15, c.holdSkip), kFrameBound);
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_EQ(run.vars["f.finished"], "1");
+        EXPECT_EQ(run.vars["f.started"], "1");
+        EXPECT_EQ(run.vars["f.title_shown"], "1");
+        EXPECT_EQ(run.vars["f.at_choice"], "1");
+        EXPECT_EQ(run.vars["f.route"], c.route);
+        EXPECT_EQ(run.vars["f.ending"], c.ending);
+        EXPECT_EQ(run.vars["f.trust"], c.trust);
+        EXPECT_EQ(run.vars.count("f.promise") ? run.vars["f.promise"] : "", c.promise);
+        EXPECT_EQ(unexpectedErrors(run.errors), "");
+    }
+}
+
+TEST_F(DemoPlayTest, AutoModeReadsOnToTheChoiceWithoutClicks)
+{
+    if (!missingTags({"automode"}).empty())
+        GTEST_SKIP() << "the engine has no automode tag yet: auto mode cannot be allowed";
+    struct Case {
+        const char* name;
+        const char* extraInput;
+        const char* trust;  // the story adds to it on its second page
+        size_t atChoice;    // the story sets f.at_choice as the choice comes up
+    };
+    // Both runs click the title's start button and nothing after it.
+    const Case cases[] = {
+        {"auto mode on (A)", "200 key 65\n", "1", 1},
+        {"no key", "", "0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = makeTempDir(c.name);
+        std::string input = clickScript(kFirstChoice, 60, 80, 10, false) + c.extraInput;
+        DemoRun run = playDemo(dir, input, 3000);
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_EQ(run.vars["f.started"], "1");
+        EXPECT_EQ(run.vars["f.trust"], c.trust);
+        EXPECT_EQ(run.vars.count("f.at_choice"), c.atChoice);
+        EXPECT_EQ(run.vars.count("f.route"), 0u) << "no choice is made without a click";
+        EXPECT_EQ(unexpectedErrors(run.errors), "");
+    }
+}
+
+TEST_F(DemoPlayTest, QuitOnTheTitleEndsTheGame)
+{
+    std::filesystem::path dir = makeTempDir();
+    DemoRun run = playDemo(dir, clickScript({640, 440}, 60, 200, 10, false), kFrameBound);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.vars["f.title_shown"], "1");
+    EXPECT_EQ(run.vars.count("f.started"), 0u);
+    EXPECT_EQ(unexpectedErrors(run.errors), "");
+}
+
+TEST_F(DemoPlayTest, KeyFramesMatchTheirGoldenPictures)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        int frames;
+    };
+    // The fixed headless clock makes these frames the same on every run.
+    const Case cases[] = {
+        {"title", "", 150},
+        // The pointer resting on Start lights the button (its rollover handler).
+        {"title_rollover", "100 move 640 332\n", 150},
+        // Two lines with ruby, the third one character by character, Akari still walking.
+        {"ruby_page", clickScript(kFirstChoice, 30, 300, 15, false), 312},
+        // The rule wipe from the title to the classroom, half way.
+        {"mid_transition", clickScript(kFirstChoice, 30, 75, 15, false), 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = makeTempDir(c.name);
+        std::filesystem::path shot = dir / "frame.png";
+        DemoRun run = playDemo(dir, c.input, c.frames, {"-screenshot", shot.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_TRUE(matchesGoldenImage(shot, goldenImagePath("play", c.name)));
+        EXPECT_EQ(unexpectedErrors(run.errors), "");
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
