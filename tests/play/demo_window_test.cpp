@@ -2,91 +2,30 @@
 // Xvfb is not installed or cannot start here.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "play/demo_play.h"
-
-// SDL's desktop bus connection is never freed, by that library's design.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libubsan.so\nleak:libX11.so\n";
-}
+#include "support/xvfb_server.h"
 
 namespace velmora::test {
 namespace {
 
 class DemoWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!fs::exists("/usr/bin/Xvfb"))
-            return;
-        // A display number of our own, apart from the window tests' range.
-        display = 500 + static_cast<int>(getpid() % 400);
-        std::string name = ":" + std::to_string(display);
-        pid_t child = fork();
-        if (child == 0) {
-            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (child < 0)
-            return;
-        server = child;
-        fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
-            if (waitpid(server, nullptr, WNOHANG) == server) {
-                server = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!fs::exists(socket)) {
-            stopServer();
-            return;
-        }
-        setenv("DISPLAY", name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("CI");
-        // As in the window tests: the leak checker's tracer breaks in a windowed child.
-        std::string lsan = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
-        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        ready = true;
-    }
-
-    static void TearDownTestSuite() { stopServer(); }
-
-    static void stopServer()
-    {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-        server = -1;
-        ready = false;
-    }
+    static void SetUpTestSuite() { xvfb.start(500, "1920x1080x24"); }
+    static void TearDownTestSuite() { xvfb.stop(); }
 
     void SetUp() override
     {
-        if (!ready)
+        if (!xvfb.isReady())
             GTEST_SKIP() << "Xvfb could not start here";
         std::vector<std::string> missing = missingTags(demoStoryTags());
         if (!missing.empty())
             GTEST_SKIP() << "the engine does not have every tag of the demo yet (" << missing.front() << " ...)";
     }
 
-    static inline pid_t server = -1;
-    static inline int display = 0;
-    static inline bool ready = false;
+    static inline test::CXvfbServer xvfb;
 };
 
 TEST_F(DemoWindowTest, ClicksInTheWindowReachTheFirstChoice)

@@ -18,7 +18,10 @@ namespace velmora::test {
 std::filesystem::path makeTempDir(const std::string& hint)
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "tmp";
+    // Outside a test (a suite's shared set-up) every test process of the suite runs the same
+    // code at once under ctest -j: the process id keeps their folders apart.
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
+                            : "suite-" + std::to_string(getpid());
     for (char& c : name)
         if (c == '/' || c == '\\')
             c = '_';

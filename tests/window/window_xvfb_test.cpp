@@ -19,12 +19,7 @@
 #include "interpreter/interpreter_fixture.h"
 #include "render/png_loader.h"
 #include "support/game_runner.h"
-
-// SDL's desktop bus connection is never freed, by that library's design.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libubsan.so\nleak:libX11.so\n";
-}
+#include "support/xvfb_server.h"
 
 namespace velmora {
 namespace {
@@ -33,68 +28,16 @@ namespace fs = std::filesystem;
 
 class XvfbTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!fs::exists("/usr/bin/Xvfb"))
-            return;
-        // A display number of our own, so parallel test runs do not meet.
-        display = 90 + static_cast<int>(getpid() % 400);
-        std::string name = ":" + std::to_string(display);
-        pid_t child = fork();
-        if (child == 0) {
-            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (child < 0)
-            return;
-        server = child;
-        fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
-            if (waitpid(server, nullptr, WNOHANG) == server) {
-                server = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!fs::exists(socket)) {
-            stopServer();
-            return;
-        }
-        setenv("DISPLAY", name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // CI runs never open windows; under our own server this test does.
-        unsetenv("CI");
-        // The leak checker's own tracer thread crashes in a windowed engine started from
-        // here (not from a shell); leaks are the headless tests' business, so the windowed
-        // child runs without the leak check.
-        std::string lsan = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
-        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        ready = true;
-    }
-
-    static void TearDownTestSuite() { stopServer(); }
-
-    static void stopServer()
-    {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-        server = -1;
-        ready = false;
-    }
+    static void SetUpTestSuite() { xvfb.start(90, "1280x720x24"); }
+    static void TearDownTestSuite() { xvfb.stop(); }
 
     void SetUp() override
     {
-        if (!ready)
+        if (!xvfb.isReady())
             GTEST_SKIP() << "Xvfb could not start here";
     }
 
-    static inline pid_t server = -1;
-    static inline int display = 0;
-    static inline bool ready = false;
+    static inline test::CXvfbServer xvfb;
 };
 
 TEST_F(XvfbTest, ClickThroughTheEventQueueGetsPastTheClickWait)

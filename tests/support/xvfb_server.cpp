@@ -1,0 +1,80 @@
+// A private Xvfb display for tests that open real windows.
+#include "support/xvfb_server.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// SDL's desktop bus connection is never freed, by that library's design.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libubsan.so\nleak:libX11.so\n";
+}
+
+namespace velmora::test {
+
+namespace fs = std::filesystem;
+
+bool CXvfbServer::start(int displayBase, const char* screen)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        return false;
+    display = displayBase + static_cast<int>(getpid() % 400);
+    std::string name = ":" + std::to_string(display);
+    pid_t child = fork();
+    if (child == 0) {
+        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0)
+        return false;
+    server = child;
+    if (!waitForSocket()) {
+        stop();
+        return false;
+    }
+    setenv("DISPLAY", name.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // CI runs never open windows; under our own server these tests do.
+    unsetenv("CI");
+    // The leak checker's own tracer thread crashes in a windowed engine started from here
+    // (not from a shell); leaks are the headless tests' business, so the windowed child runs
+    // without the leak check.
+    std::string lsan = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
+    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+    ready = true;
+    return true;
+}
+
+bool CXvfbServer::waitForSocket()
+{
+    fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
+        if (waitpid(server, nullptr, WNOHANG) == server) {
+            server = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fs::exists(socket);
+}
+
+void CXvfbServer::stop()
+{
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    server = -1;
+    ready = false;
+}
+
+}  // namespace velmora::test
