@@ -1,5 +1,6 @@
 // Process entry of the engine executable.
 #include "app/headless_runner.h"
+#include "app/posix/allocator.h"
 #include "app/sdl/run_main_window.h"
 #include "app/sdl/message_box.h"
 #include "app/startup.h"
@@ -33,6 +34,7 @@ velmora::MainWindowResult createMainWindow(const velmora::LaunchOptions& options
 
 int main(int argc, char** argv)
 {
+    velmora::tuneAllocator();
     std::vector<std::string> words(argv + 1, argv + argc);
     return velmora::runApplication(words, createMainWindow);
 }

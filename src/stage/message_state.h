@@ -75,7 +75,7 @@ class CMessageState {
   TweenMap outTweens;
   TweenMap showTweens;
   TweenMap hideTweens;
-  const TweenList emptyTweens;
+  const TweenList emptyTweens{};
   // "backlog_down_in", "backlog_down_out", "backlog_up_in", "backlog_up_out".
   TweenMap backlogTweens;
   bool rubyOpen = false;
