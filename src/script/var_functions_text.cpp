@@ -6,6 +6,7 @@
 
 #include "script/script_parser.h"
 #include "script/var_functions.h"
+#include "storage/encoding.h"
 
 namespace velmora {
 namespace {
@@ -35,25 +36,11 @@ int digitValue(char c, bool hex)
     return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
-void appendUtf8(std::string& out, uint32_t code)
+void appendCodePoint(std::string& out, uint32_t code)
 {
     if (code >= 0xD800 && code <= 0xDFFF)
         code = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    appendUtf8(out, code);
 }
 
 // Reads the reference starting at "&#" at `start`; the bytes it spans go to `length`.
@@ -184,7 +171,7 @@ std::string characterReferencesToUtf8(std::string_view source, int encoding)
         if (source.compare(i, 2, "&#") == 0)
             code = readReference(source, i, encoding, length);
         if (code) {
-            appendUtf8(out, *code);
+            appendCodePoint(out, *code);
             i += length;
             continue;
         }

@@ -69,24 +69,7 @@ std::uint16_t replaceIbmExtension(std::uint16_t sjis);
 // code for them.
 bool isSjisExtraCharacter(char16_t unit);
 
-inline void appendUtf8(std::string& out, std::uint32_t point)
-{
-    if (point < 0x80) {
-        out.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
+using ::velmora::appendUtf8;
 
 // Sequence length announced by a UTF-8 lead byte (up to the historic six); 0 when the
 // byte cannot start a sequence.
