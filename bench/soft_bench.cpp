@@ -12,7 +12,7 @@
 #endif
 
 #include "render/soft/gdi_renderer.h"
-#include "render/soft/soft_blend.h"
+#include "render/soft_blend.h"
 #include "render/soft/soft_layer.h"
 
 namespace velmora {

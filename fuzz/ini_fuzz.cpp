@@ -1,6 +1,6 @@
 // Fuzz target: the ini reader on arbitrary bytes in every file-name encoding, with the
 // invariants that hold whatever the input (non-empty trimmed keys, trimmed values).
-#include "app/ini.h"
+#include "storage/ini.h"
 
 #include <cstdint>
 #include <cstdlib>

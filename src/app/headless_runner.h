@@ -6,7 +6,6 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
-#include "script/velmora.h"
 
 namespace velmora {
 
@@ -18,9 +17,5 @@ uint32_t headlessFrameTime(int64_t frame);
 // down as a window close would. A malformed -input file stops the run before the first
 // frame with exit status 2; a boot failure reports MAIN_WINDOW_BOOT_FAILED.
 MainWindowResult runHeadless(const LaunchOptions& options);
-
-// The start-up values the interpreter takes from the settings store and our switches;
-// the headless runner and the main window hand it the same ones.
-CVelmora::CStartup readStartup(const LaunchOptions& options);
 
 }  // namespace velmora

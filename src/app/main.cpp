@@ -12,11 +12,10 @@
 
 namespace {
 
-// ===== SEAM: main window creation =====================================================
 // Start-up calls this where the main window is created: everything it decided (ini.*,
-// ApplicationArguments, GameDataPath, SaveDataPath) is in CDynamicVariables. Create the
-// window (or, with -headless, the headless runner), boot, run to the end and say how it
-// went; MAIN_WINDOW_BOOT_FAILED makes start-up show the boot report and exit with 1.
+// ApplicationArguments, GameDataPath, SaveDataPath) is in CDynamicVariables. Both front
+// ends drive one game session; MAIN_WINDOW_BOOT_FAILED makes start-up show the boot report
+// and exit with 1.
 velmora::MainWindowResult createMainWindow(const velmora::LaunchOptions& options)
 {
     if (options.headless)
@@ -28,7 +27,6 @@ velmora::MainWindowResult createMainWindow(const velmora::LaunchOptions& options
     }
     return velmora::runMainWindow(options);
 }
-// ===== end of SEAM ====================================================================
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 
 #include "app/stage_borders.h"
 #include "app/window_geometry.h"
-#include "stage/matrix.h"
+#include "base/matrix.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // The process start-up: command line, system.ini, lock, folders, then the main window.
 #include "app/startup.h"
 
-#include "app/dynamic_variables.h"
+#include "storage/dynamic_variables.h"
 #include "app/posix/executable_path.h"
 #include "app/posix/folders.h"
 #include "app/posix/lock_file.h"
@@ -275,17 +275,6 @@ BootReport collectBootReport()
     report.saveDataPath = toUtf8(store.getString("SaveDataPath"));
     report.boot = toUtf8(store.getString("ini.Boot"));
     return report;
-}
-
-MainWindowResult checkBootScript(const LaunchOptions& options)
-{
-    std::string boot = CDynamicVariables::getInstance().getString("ini.Boot");
-    CVelmoraPackFile file;
-    if (file.open(boot) && file.open(boot + ".iet"))
-        return { MAIN_WINDOW_BOOT_FAILED, 1 };
-    std::printf("velmora: boot script %s found%s; the interpreter is not built in yet\n",
-        toUtf8(file.getName()).c_str(), options.headless ? " (headless)" : "");
-    return { MAIN_WINDOW_RAN, 0 };
 }
 
 } // namespace velmora

@@ -55,8 +55,4 @@ std::string formatBootReport(const BootReport& report);
 // Gathers the report from the store and the disk (root archive and patches).
 BootReport collectBootReport();
 
-// Until the main window exists: the boot succeeds when ini.Boot (or it with ".iet") opens as
-// game data; headless or not, a found script ends the run with status 0.
-MainWindowResult checkBootScript(const LaunchOptions& options);
-
 } // namespace velmora

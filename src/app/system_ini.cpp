@@ -1,8 +1,8 @@
 // loadSystemIni: system.ini's "WINDOWS" section into the ini.* settings.
 #include "app/system_ini.h"
 
-#include "app/dynamic_variables.h"
-#include "app/ini.h"
+#include "storage/dynamic_variables.h"
+#include "storage/ini.h"
 #include "base/log.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"

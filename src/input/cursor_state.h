@@ -25,6 +25,7 @@ public:
     void onMouseMove(uint32_t now);
     void onFrame(uint32_t now);
     bool isShown() const { return shown; }
+    ICursor& getCursor() { return cursor; }
 
 private:
     void show(bool on);

@@ -135,63 +135,96 @@ bool parseInputScript(std::string_view source, std::vector<CInputEvent>& events,
     return false;
 }
 
-CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events) : events(std::move(events)) {}
+CInputSchedule::CInputSchedule(std::vector<CInputEvent> events) : events(std::move(events)) {}
 
-void CScriptedInputDevice::beginFrame(int64_t frame, CInputBase& input)
+void CInputSchedule::beginFrame(int64_t frame, IScriptedInputSink& sink)
 {
     for (auto it = releases.begin(); it != releases.end() && it->first <= frame;) {
-        pressed[it->second] = false;
+        sink.releaseKey(it->second);
         it = releases.erase(it);
     }
     for (; next < events.size() && events[next].frame <= frame; ++next)
-        apply(events[next], input);
+        apply(events[next], sink);
     for (auto it = wheelNotches.begin(); it != wheelNotches.end() && it->first <= frame;) {
-        input.onWheel(it->second);
+        sink.turnWheel(it->second);
         it = wheelNotches.erase(it);
     }
 }
 
-void CScriptedInputDevice::pointerTo(int x, int y, CInputBase& input)
-{
-    // The file speaks in stage pixels; the device reports client pixels.
-    float scale = input.getMouseScale() == 0 ? 1.0f : input.getMouseScale();
-    cursorX = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
-    cursorY = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
-}
-
-void CScriptedInputDevice::apply(const CInputEvent& event, CInputBase& input)
+void CInputSchedule::apply(const CInputEvent& event, IScriptedInputSink& sink)
 {
     switch (event.kind) {
     case CInputEvent::CLICK:
     case CInputEvent::RCLICK: {
-        pointerTo(event.x, event.y, input);
+        sink.movePointer(event.x, event.y);
         int button = event.kind == CInputEvent::CLICK ? KEY_LBUTTON : KEY_RBUTTON;
-        pressed[button] = true;
+        sink.pressKey(button);
         releases.emplace(event.frame + 1, button);
         break;
     }
     case CInputEvent::MOVE:
-        pointerTo(event.x, event.y, input);
+        sink.movePointer(event.x, event.y);
         break;
     case CInputEvent::KEY:
-        pressed[event.x] = true;
+        sink.pressKey(event.x);
         releases.emplace(event.frame + 1, event.x);
         break;
     case CInputEvent::DOWN:
-        pressed[event.x] = true;
+        sink.pressKey(event.x);
         break;
     case CInputEvent::UP:
-        pressed[event.x] = false;
+        sink.releaseKey(event.x);
         break;
     case CInputEvent::WHEEL:
-        // A notch is seen once; several notches go to consecutive frames so each one counts.
         for (int i = 0; i < std::abs(event.x); ++i)
-            wheelNotches.emplace(event.frame + i, event.x > 0 ? 120 : -120);
+            wheelNotches.emplace(event.frame + i, event.x > 0 ? 1 : -1);
         break;
     case CInputEvent::TEXT:
-        input.pushCommittedText(event.text);
+        sink.commitText(event.text);
         break;
     }
+}
+
+// The headless device's own state, edited by the schedule.
+class CScriptedInputDevice::CSink : public IScriptedInputSink {
+public:
+    CSink(CScriptedInputDevice& device, CInputBase& input) : device(device), input(input) {}
+
+    void movePointer(int x, int y) override
+    {
+        // The file speaks in stage pixels; the device reports client pixels.
+        float scale = input.getMouseScale() == 0 ? 1.0f : input.getMouseScale();
+        device.cursorX = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
+        device.cursorY = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
+    }
+    void pressKey(int key) override { device.pressed[key] = true; }
+    void releaseKey(int key) override { device.pressed[key] = false; }
+    void turnWheel(int notch) override { input.onWheel(notch * 120); }
+    void commitText(const std::string& utf8) override { input.pushCommittedText(utf8); }
+
+private:
+    CScriptedInputDevice& device;
+    CInputBase& input;
+};
+
+CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events) : schedule(std::move(events)) {}
+
+void CScriptedInputDevice::beginFrame(int64_t frame, CInputBase& input)
+{
+    CSink sink(*this, input);
+    schedule.beginFrame(frame, sink);
+}
+
+void CScriptedInputDevice::setClientSize(int width, int height)
+{
+    clientWidth = width;
+    clientHeight = height;
+}
+
+bool CScriptedInputDevice::isClientPoint(int x, int y)
+{
+    // Edges included, like the real device's test.
+    return x >= 0 && y >= 0 && x <= clientWidth && y <= clientHeight;
 }
 
 bool CScriptedInputDevice::isKeyPressed(int key)

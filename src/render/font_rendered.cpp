@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "app/ini.h"
+#include "storage/ini.h"
 #include "base/log.h"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 
 #include "render/font.h"
 #include "render/renderer.h"
-#include "stage/geometry.h"
+#include "base/geometry.h"
 
 namespace velmora {
 

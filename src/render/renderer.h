@@ -56,9 +56,6 @@ struct RendererChoice {
     bool software = false;  // the stage renders in software (window sizing rules depend on it)
 };
 
-// The compiled-in backends, best first.
-std::vector<RendererBackend> defaultRendererBackends();
-
 // Tries the backends in order and keeps the first whose initialize succeeds; with
 // forceSoftware (the `fsr` switch or ini.ForceSoftwareRender) only software ones.
 RendererChoice chooseRenderer(const std::vector<RendererBackend>& backends, IRenderWindow* window,

@@ -6,10 +6,10 @@
 namespace velmora {
 namespace {
 
-// A flag is on unless it is exactly "0"; an absent one reads as "" and is on.
+// These tags' flags are on when absent.
 bool flagOf(const CScriptBlock& block, const char* name)
 {
-    return block.getParam(name) != "0";
+    return block.getFlagOrOn(name);
 }
 
 void automodeTag(CVelmora& velmora, CScriptBlock& block, bool)

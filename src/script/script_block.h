@@ -26,6 +26,9 @@ class CScriptBlock : public ISerializable {
   bool hasParam(std::string_view key) const { return params_.find(key) != params_.end(); }
   // "" when absent.
   const std::string& getParam(std::string_view key) const;
+  // A flag parameter is on unless it is exactly "0"; the name says what an absent one means.
+  bool getFlagOrOff(std::string_view key) const { return hasParam(key) && getParam(key) != "0"; }
+  bool getFlagOrOn(std::string_view key) const { return getParam(key) != "0"; }
   void setParam(std::string_view key, std::string value);
   void removeParam(std::string_view key);
   const Params& getParams() const { return params_; }

@@ -1,7 +1,7 @@
 // CTagConfig: "tag.ini" read through the engine's ini reader.
 #include "script/tag_config.h"
 
-#include "app/ini.h"
+#include "storage/ini.h"
 
 namespace velmora {
 

@@ -16,7 +16,7 @@ using VarFunction = void (*)(CVelmora& velmora, const CScriptBlock& block);
 // A flag parameter is on when present and not exactly "0".
 inline bool isFlagOn(const CScriptBlock& block, std::string_view key)
 {
-    return block.hasParam(key) && block.getParam(key) != "0";
+    return block.getFlagOrOff(key);
 }
 
 // The value of `name`: where results go.

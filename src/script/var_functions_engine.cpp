@@ -1,15 +1,12 @@
-// The `var` functions that ask the engine: time, screen and window, layers, files, the
-// command line and fonts; queries of subsystems not built yet wait for their registration.
-#include <cmath>
+// The `var` functions that ask the engine: time, screen size, files and the command line;
+// the stage, the window and the font back ends register their own queries.
 #include <map>
 
-#include "app/dynamic_variables.h"
 #include "base/hash.h"
 #include "base/number.h"
-#include "render/fontconfig/system_font.h"
 #include "script/var_function_args.h"
 #include "script/var_functions.h"
-#include "stage/stage.h"
+#include "storage/dynamic_variables.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"
 #include "storage/wall_clock.h"
@@ -22,18 +19,6 @@ constexpr size_t kCrcChunk = 1048576;
 void setNumber(CVelmora& velmora, const std::string& name, int32_t value)
 {
     velmora.getVariables().setInt(name, value);
-}
-
-// Truncation towards zero that stays defined for NaN and values beyond 32 bits.
-int32_t truncated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
 }
 
 // A game or save file name joined to its folder; the process's directory never changes.
@@ -68,20 +53,11 @@ void osFunction(CVelmora& velmora, const CScriptBlock& block)
     velmora.getVariables().setString(resultName(block), "linux");
 }
 
-int32_t rendererSize(CVelmora& velmora, bool width)
-{
-    CStage* stage = velmora.getModules().stage->getStage();
-    if (!stage || !stage->getRenderer())
-        return 0;
-    return width ? stage->getRenderer()->getWidth() : stage->getRenderer()->getHeight();
-}
-
 void screenSize(CVelmora& velmora, const CScriptBlock& block, bool width)
 {
-    int32_t size = CDynamicVariables::getInstance().getInt(width ? "ini.Width" : "ini.Height");
-    if (size == 0)
-        size = rendererSize(velmora, width);
-    setNumber(velmora, resultName(block), size);
+    // The stage answers these itself (it falls back on its renderer's size); this is the
+    // answer of an interpreter without one.
+    setNumber(velmora, resultName(block), CDynamicVariables::getInstance().getInt(width ? "ini.Width" : "ini.Height"));
 }
 
 void screenWidthFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -106,55 +82,6 @@ void noWindowFunction(CVelmora& velmora, const CScriptBlock& block)
 void unansweredFunction(CVelmora& velmora, const CScriptBlock& block)
 {
     velmora.logTag(LOG_NOTE, block, "%s", "no subsystem of this build answers this query");
-}
-
-void storeLayer(CVelmora& velmora, const std::string& prefix, const IDisplayObject& object)
-{
-    setNumber(velmora, prefix + ".left", truncated(object.getLeft()));
-    setNumber(velmora, prefix + ".top", truncated(object.getTop()));
-    setNumber(velmora, prefix + ".width", truncated(object.getWidth()));
-    setNumber(velmora, prefix + ".height", truncated(object.getHeight()));
-    setNumber(velmora, prefix + ".alpha", truncated(static_cast<double>(object.getAlpha()) * 255.0));
-    setNumber(velmora, prefix + ".xscale", truncated(static_cast<double>(object.getXScale()) * 100.0));
-    setNumber(velmora, prefix + ".yscale", truncated(static_cast<double>(object.getYScale()) * 100.0));
-    setNumber(velmora, prefix + ".rotate", truncated(object.getRotate()));
-    setNumber(velmora, prefix + ".layermode", object.getLayerMode());
-    setNumber(velmora, prefix + ".negative", object.getNegative() ? 1 : 0);
-    setNumber(velmora, prefix + ".grayscale", object.getGrayscale() ? 1 : 0);
-    setNumber(velmora, prefix + ".colormultiply", static_cast<int32_t>(object.getColorMultiply()));
-    setNumber(velmora, prefix + ".visible", object.getVisible() ? 1 : 0);
-}
-
-// The edited page's object of a tree layer, or the named object itself.
-DisplayObjectPtr editedObject(const CStage& stage, const std::string& id)
-{
-    if (LayerSetPtr layer = stage.findTreeLayer(id))
-        return layer->getEditObject();
-    return stage.findLayer(id);
-}
-
-void layerInfoFunction(CVelmora& velmora, const CScriptBlock& block)
-{
-    CStage* stage = velmora.getModules().stage->getStage();
-    if (!stage)
-        return;
-    const std::string& name = resultName(block);
-    if (block.hasParam("id")) {
-        if (DisplayObjectPtr object = editedObject(*stage, block.getParam("id")))
-            storeLayer(velmora, name, *object);
-        return;
-    }
-    CVelmoraLayer::LayerMap layers;
-    stage->getRoot()->collectLayers(std::string(), layers);
-    const bool map = block.getParam("style") == "map";
-    setNumber(velmora, name + ".size", static_cast<int32_t>(layers.size()));
-    int32_t index = 0;
-    for (const auto& [id, layer] : layers) {
-        const std::string prefix = name + "." + (map ? id : std::to_string(index++));
-        velmora.getVariables().setString(prefix + ".id", id);
-        if (layer->getEditObject())
-            storeLayer(velmora, prefix, *layer->getEditObject());
-    }
 }
 
 void fileExistsFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -202,12 +129,6 @@ void exeParameterFunction(CVelmora& velmora, const CScriptBlock& block)
         velmora.getVariables().setString(resultName(block) + "." + key, value);
 }
 
-void fontFunction(CVelmora& velmora, const CScriptBlock& block)
-{
-    storeArray(velmora.getVariables(), resultName(block),
-               listSystemFontFaces(isFlagOn(block, "monospace"), isFlagOn(block, "vertical"), velmora.getEncoding()));
-}
-
 }  // namespace
 
 VarFunction findEngineVarFunction(std::string_view system)
@@ -226,13 +147,13 @@ VarFunction findEngineVarFunction(std::string_view system)
         {"get_backlog_size", unansweredFunction},
         {"get_backlog_tags", unansweredFunction},
         {"get_sound_info", unansweredFunction},
-        {"get_layer_info", layerInfoFunction},
+        {"get_layer_info", unansweredFunction},
         {"file_exists", fileExistsFunction},
         {"file_exist", fileExistsFunction},
         {"file_update_time", fileUpdateTimeFunction},
         {"file_crc", fileCrcFunction},
         {"get_exe_parameter", exeParameterFunction},
-        {"get_font", fontFunction},
+        {"get_font", unansweredFunction},
     };
     auto it = table.find(system);
     return it == table.end() ? nullptr : it->second;

@@ -9,7 +9,7 @@ namespace {
 
 bool isOn(const CScriptBlock& block, std::string_view key)
 {
-    return block.hasParam(key) && block.getParam(key) != "0";
+    return block.getFlagOrOff(key);
 }
 
 void varExist(CVelmoraVariables& variables, const CScriptBlock& block)

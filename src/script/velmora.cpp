@@ -1,16 +1,13 @@
 // CVelmora: construction, initialize, status changes, jumps and calls, event blocks, modes.
 #include "script/velmora.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "render/null/null_renderer.h"
 #include "script/mode_tags.h"
 #include "script/velmora_messages.h"
-#include "stage/message_tags.h"
-#include "stage/layer_tags.h"
-#include "stage/stage_module.h"
 
 namespace velmora {
 namespace {
@@ -41,8 +38,6 @@ CVelmora::CVelmora(IInputDevice& device)
     : input(device), keyConfig(std::make_unique<CVelmoraKeyConfig>(input))
 {
     variables.addQuoteChar('\'');
-    // Headless until the window hands over its compositor (CStage::setRenderer).
-    modules.stage = makeStageModule(*this, std::make_shared<CNullRenderer>());
     registerBuiltinTags();
 }
 
@@ -65,14 +60,22 @@ bool CVelmora::isTagRegistered(std::string_view name) const
     return registry.find(std::string(name)) != registry.end();
 }
 
+std::vector<std::string> CVelmora::registeredTags() const
+{
+    std::vector<std::string> names;
+    names.reserve(registry.size());
+    for (const auto& [name, handler] : registry)
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void CVelmora::registerBuiltinTags()
 {
     registerFlowTags(*this);
     registerVarTags(*this);
     registerModeTags(*this);
     registerInputTags(*this);
-    registerLayerTags(*this);
-    registerMessageTags(*this);
     // `lua` blocks already ran when their file loaded; the others have no meaning here.
     for (const char* name : {"lua", "statusbar", "vibrate", "trophy"})
         registerTag(name, [](CVelmora&, CScriptBlock&, bool) {});

@@ -120,22 +120,27 @@ public:
     // ---- lifecycle and the frame ----
     void setStartup(CStartup startup);
     const CStartup& getStartup() const { return startup; }
-    bool initialize(bool keepSystem);
+    // Error flag: true when the boot script could not be loaded.
+    [[nodiscard]] bool initialize(bool keepSystem);
     void update(uint32_t now);
     void shutdown();
 
     // ---- dispatch ----
     void registerTag(std::string name, TagHandler handler);
     bool isTagRegistered(std::string_view name) const;
+    // Every registered tag name, sorted.
+    std::vector<std::string> registeredTags() const;
     void runTag(CScriptBlock& block, bool replay);
 
     // ---- position ----
-    bool jumpTo(const std::string& label, const std::string& file);
-    bool callTo(const std::string& file, const std::string& label);
-    bool returnFromCall();
+    // jumpTo, callTo, returnFromCall and loadScript return error flags: true on failure,
+    // already logged.
+    [[nodiscard]] bool jumpTo(const std::string& label, const std::string& file);
+    [[nodiscard]] bool callTo(const std::string& file, const std::string& label);
+    [[nodiscard]] bool returnFromCall();
     bool runEventBlock(const CScriptBlock& block);
     void onLayerEvent(LAYER_EVENT kind, bool force, const CScriptBlock& block);
-    bool loadScript(std::string& name);
+    [[nodiscard]] bool loadScript(std::string& name);
     // Names from saves and `$` expansion reach this: only relative names inside the game.
     static bool isSafeScriptName(std::string_view name);
 
@@ -213,6 +218,7 @@ private:
     bool offerToLua(CScriptBlock& block, bool replay);
     void callMacro(CScriptBlock& block);
     // velmora_update.cpp
+    StagePointer samplePointer();
     bool handleModeKeys();
     void runStateLoop();
     bool stepRun(bool& stopped);

@@ -1,6 +1,5 @@
-// The modules the interpreter drives each frame, as small interfaces with do-nothing
-// implementations; the stage, sound, video, HTTP, dialog, Lua, debug link and save data
-// replace them as they are built.
+// The modules the interpreter drives each frame, as small interfaces; the do-nothing
+// implementations are in script/null_modules.h. The game session hands in the real ones.
 #pragma once
 
 #include <cstdint>
@@ -12,23 +11,27 @@
 
 namespace velmora {
 
-class CMessageState;
-class CStage;
 class CVelmoraVariables;
+
+// The pointer as the frame's input sampled it; the interpreter hands it to the stage each
+// frame, so hit tests never read input state of their own.
+struct StagePointer {
+    float x = -1.0f;  // stage pixels; -1 when the pointer is unknown
+    float y = -1.0f;
+    bool decided = false;   // "decide" of the left button
+    bool down = false;      // left button held
+    bool downEdge = false;  // left button went down this frame
+};
 
 // Stage, message display, click-wait glyph, transitions, backlog and layer sets.
 class IStageModule {
 public:
     virtual ~IStageModule() = default;
-    // The layer tree the layer tags edit; null in the do-nothing stage.
-    virtual CStage* getStage() { return nullptr; }
-    // The message layers' state the message tags edit; null in the do-nothing stage.
-    virtual CMessageState* getMessageState() { return nullptr; }
     virtual void advanceTweens(uint32_t now) = 0;
     virtual bool isTransitionRunning() = 0;
     // Finishes the running transition at once; its end processing restores the status.
     virtual void finishTransition() = 0;
-    virtual void process() = 0;
+    virtual void process(const StagePointer& pointer) = 0;
     virtual bool isMessageComplete() = 0;
     virtual void completeMessage() = 0;
     virtual bool isMessageClearFinished() = 0;
@@ -133,7 +136,8 @@ public:
     virtual int screenDirection() = 0;
 };
 
-// The set the interpreter owns; every member starts as a do-nothing implementation.
+// The set the interpreter owns; every member starts as a do-nothing implementation, and
+// the game session replaces the ones it builds before the first frame.
 struct CVelmoraModules {
     CVelmoraModules();
     ~CVelmoraModules();

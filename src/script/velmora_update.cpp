@@ -1,6 +1,7 @@
 // CVelmora::update: the per-frame step in its fixed order, and the state loop.
 #include "script/velmora.h"
 
+#include "input/key_codes.h"
 #include "script/frame_clock.h"
 #include "script/velmora_messages.h"
 
@@ -11,6 +12,19 @@ namespace {
 enum SERVE_RESULT { SERVE_CONTINUE, SERVE_REPEAT, SERVE_END_FRAME };
 
 }  // namespace
+
+StagePointer CVelmora::samplePointer()
+{
+    // Sampled once per frame, so every layer of the process pass sees the same mouse.
+    StagePointer pointer;
+    const CInputBase::FloatPoint mouse = input.getMousePoint();
+    pointer.x = mouse.x;
+    pointer.y = mouse.y;
+    pointer.decided = input.isDecide(KEY_LBUTTON);
+    pointer.down = input.isDown(KEY_LBUTTON);
+    pointer.downEdge = input.isDownEdge(KEY_LBUTTON);
+    return pointer;
+}
 
 void CVelmora::update(uint32_t frameNow)
 {
@@ -25,7 +39,7 @@ void CVelmora::update(uint32_t frameNow)
             modules.dialog->commitText(text);
     }
     if (!stage.isTransitionRunning())
-        stage.process();
+        stage.process(samplePointer());
     clickHandled = rolloverHandled = false;
     modules.sound->update();
     if (debugMode == 2 && modules.debug->hasLink() && !debugBuffer.empty()) {
@@ -404,11 +418,12 @@ void CVelmora::endDebugSkip()
 void CVelmora::debugReload()
 {
     scripts.clear();
+    // A file that fails to load again is logged; the others still reload.
     for (CCaret& saved : callStack)
         if (!saved.file.empty())
-            loadScript(saved.file);
+            (void)loadScript(saved.file);
     if (!caret.file.empty())
-        loadScript(caret.file);
+        (void)loadScript(caret.file);
     modules.dialog->messageBox(engineText(kMsgDebugTitle), engineText(kMsgDebugReload));
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "stage/geometry.h"
-#include "stage/matrix.h"
+#include "base/geometry.h"
+#include "base/matrix.h"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "base/number.h"
-#include "render/soft/soft_blend.h"
-#include "render/soft/soft_prepare.h"
+#include "render/soft_blend.h"
+#include "render/soft_prepare.h"
 
 namespace velmora {
 namespace {

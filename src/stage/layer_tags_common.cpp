@@ -2,6 +2,8 @@
 // save folder.
 #include "stage/layer_tags_common.h"
 
+#include "stage/stage_module.h"
+
 #include "render/png_loader.h"
 #include "script/velmora.h"
 #include "stage/layer_tags.h"
@@ -36,14 +38,17 @@ bool climbsOut(const std::string& file) {
 
 }  // namespace
 
-CStage* stageOf(CVelmora& velmora) { return velmora.getModules().stage->getStage(); }
+CStage* stageOf(CVelmora& velmora) {
+  auto* module = dynamic_cast<CStageModule*>(velmora.getModules().stage.get());
+  return module ? &module->getStage() : nullptr;
+}
 
 void report(CVelmora& velmora, const CScriptBlock& tag, const char* message) {
   velmora.logTag(LOG_ERROR, tag, "%s", velmora.engineText(message).c_str());
 }
 
 bool isOn(const CScriptBlock& tag, const char* key) {
-  return tag.hasParam(key) && tag.getParam(key) != "0";
+  return tag.getFlagOrOff(key);
 }
 
 SurfacePtr loadImage(CStage& stage, const std::string& name) {

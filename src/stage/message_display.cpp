@@ -1,5 +1,5 @@
 // The stage module's message operations: reveal, completion, clearing, hiding, and the engine reset.
-#include "render/font_back_ends.h"
+#include "stage/font_back_ends.h"
 #include "render/image_loaders.h"
 #include "script/velmora.h"
 #include "stage/stage_module.h"

@@ -14,7 +14,7 @@ namespace {
 void switchMessageLayer(CVelmora& velmora, CMessageState& state, const CScriptBlock& tag,
                         const std::string& name, int layeredMode) {
   state.messageLayerName = name;
-  if (CStage* stage = velmora.getModules().stage->getStage()) {
+  if (CStage* stage = messageStage(velmora)) {
     stage->selectMessageLayer(name, layeredMode);
     if (layeredMode == -1) stage->getStageLog().logs().erase(name);
   }

@@ -2,13 +2,30 @@
 #include "stage/message_tag_support.h"
 
 #include "stage/stage.h"
+#include "stage/stage_module.h"
 
 namespace velmora {
 
-CMessageState* messageState(CVelmora& velmora) { return velmora.getModules().stage->getMessageState(); }
+namespace {
+
+CStageModule* stageModuleOf(CVelmora& velmora) {
+  return dynamic_cast<CStageModule*>(velmora.getModules().stage.get());
+}
+
+}  // namespace
+
+CMessageState* messageState(CVelmora& velmora) {
+  CStageModule* module = stageModuleOf(velmora);
+  return module ? &module->getMessageState() : nullptr;
+}
+
+CStage* messageStage(CVelmora& velmora) {
+  CStageModule* module = stageModuleOf(velmora);
+  return module ? &module->getStage() : nullptr;
+}
 
 std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora) {
-  CStage* stage = velmora.getModules().stage->getStage();
+  CStage* stage = messageStage(velmora);
   return stage ? std::dynamic_pointer_cast<CTextLayer>(stage->getCurrentTextLayer()) : nullptr;
 }
 

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class CStage;
+
 // The texts the message tags log (engine texts, UTF-8 here).
 inline constexpr const char* kMsgBlockTooWide =
     "このシナリオブロックは単体で一行に収まらないため無視されます。(%s)";
@@ -25,6 +27,8 @@ inline constexpr const char* kMsgNoChgmsgPair =
 
 // Null when the interpreter runs without a real stage (tests of the core).
 CMessageState* messageState(CVelmora& velmora);
+// The stage the message layers live on; null without a stage module.
+CStage* messageStage(CVelmora& velmora);
 // The stage's current text layer; null when none could be made.
 std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora);
 // Appends the tag to the current page log unless the save data is replaying it.

@@ -1,7 +1,7 @@
 // The stage's image loader: one surface manager per renderer, binds released at once.
 #include "stage/stage_images.h"
 
-#include "app/dynamic_variables.h"
+#include "storage/dynamic_variables.h"
 #include "render/image_loaders.h"
 #include "render/surface_manager.h"
 #include "storage/pack_file.h"

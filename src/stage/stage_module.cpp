@@ -1,8 +1,11 @@
-// The interpreter's stage seam: tweens, the process pass with the frame's pointer, pauses.
+// The interpreter's stage seam: tweens, the process pass with the frame's pointer, pauses,
+// and the install call that registers the stage's tags and queries.
 #include "stage/stage_module.h"
 
-#include "input/key_codes.h"
 #include "script/velmora.h"
+#include "stage/layer_queries.h"
+#include "stage/layer_tags.h"
+#include "stage/message_tags.h"
 #include "stage/tween_table.h"
 
 namespace velmora {
@@ -26,14 +29,12 @@ void CStageModule::finishTransition() {
   if (isTransitionRunning()) stage_.flip();
 }
 
-void CStageModule::process() {
-  CVelmoraInput& input = velmora_.getInput();
+void CStageModule::process(const StagePointer& sampled) {
   LayerPointer pointer;
-  const CInputBase::FloatPoint mouse = input.getMousePoint();
-  pointer.mouse = TPointF(mouse.x, mouse.y);
-  pointer.decided = input.isDecide(KEY_LBUTTON);
-  pointer.down = input.isDown(KEY_LBUTTON);
-  pointer.downEdge = input.isDownEdge(KEY_LBUTTON);
+  pointer.mouse = TPointF(sampled.x, sampled.y);
+  pointer.decided = sampled.decided;
+  pointer.down = sampled.down;
+  pointer.downEdge = sampled.downEdge;
   stage_.process(pointer);
 }
 
@@ -42,8 +43,14 @@ bool CStageModule::isVideoLayerPlaying(const std::string& layer) {
   return found && found->isVideoPlaying();
 }
 
-std::unique_ptr<IStageModule> makeStageModule(CVelmora& velmora, RendererPtr renderer) {
-  return std::make_unique<CStageModule>(velmora, std::move(renderer));
+CStageModule& installStageModule(CVelmora& velmora, RendererPtr renderer) {
+  auto module = std::make_unique<CStageModule>(velmora, std::move(renderer));
+  CStageModule& installed = *module;
+  velmora.getModules().stage = std::move(module);
+  registerLayerTags(velmora);
+  registerMessageTags(velmora);
+  registerLayerQueries(*velmora.getModules().varLibrary, installed.getStage());
+  return installed;
 }
 
 }  // namespace velmora

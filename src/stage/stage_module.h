@@ -15,13 +15,14 @@ class CStageModule : public IStageModule {
  public:
   CStageModule(CVelmora& velmora, RendererPtr renderer);
 
-  CStage* getStage() override { return &stage_; }
+  // The layer tree and the message state the stage's tags and queries edit.
+  CStage& getStage() { return stage_; }
+  CMessageState& getMessageState() { return messages_; }
 
   void advanceTweens(uint32_t now) override;
   bool isTransitionRunning() override;
   void finishTransition() override;
-  void process() override;
-  CMessageState* getMessageState() override { return &messages_; }
+  void process(const StagePointer& pointer) override;
   // The message display on the current text layer (message_display.cpp).
   bool isMessageComplete() override;
   void completeMessage() override;
@@ -52,6 +53,9 @@ class CStageModule : public IStageModule {
   CMessageState messages_;
 };
 
-std::unique_ptr<IStageModule> makeStageModule(CVelmora& velmora, RendererPtr renderer);
+// The stage's one install call: a stage module drawing on renderer becomes the interpreter's
+// stage, and the layer tags, message tags and the stage's `var` queries are registered with
+// it. The returned module is owned by the interpreter.
+CStageModule& installStageModule(CVelmora& velmora, RendererPtr renderer);
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // CDynamicVariables: the process-wide typed settings store.
-#include "app/dynamic_variables.h"
+#include "storage/dynamic_variables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // CIni: the ini state machine with its kept quirks, and the getter rules.
-#include "app/ini.h"
+#include "storage/ini.h"
 
 #include <gtest/gtest.h>
 

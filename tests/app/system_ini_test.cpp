@@ -1,6 +1,6 @@
 // loadSystemIni: the ini.* settings, their defaults, getter rules and the file-name encoding.
-#include "app/dynamic_variables.h"
-#include "app/ini.h"
+#include "storage/dynamic_variables.h"
+#include "storage/ini.h"
 #include "app/system_ini.h"
 #include "storage/file.h"
 #include "support/game_runner.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "font_fixtures.h"
-#include "render/font_back_ends.h"
+#include "stage/font_back_ends.h"
 #include "render/font_freetype.h"
 #include "render/font_rendered.h"
 #include "render/fontconfig/system_font.h"

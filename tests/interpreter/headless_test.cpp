@@ -6,33 +6,6 @@
 namespace velmora::test {
 namespace {
 
-struct GameRun {
-    RunResult result;
-    std::map<std::string, std::string> vars;
-    std::vector<std::string> log;
-};
-
-// Runs a fixture game headless; input is the -input file's text (none when empty).
-GameRun runGame(const std::string& game, const std::string& input, std::vector<std::string> extra = {})
-{
-    std::filesystem::path dir = makeTempDir(game);
-    std::vector<std::string> args = {"-game", fixtureGame(game).string(), "-headless",
-                                     "-dumpvars", (dir / "vars.json").string(), "-log", (dir / "log.txt").string()};
-    if (!input.empty()) {
-        writeFile(dir / "input.txt", input);
-        args.push_back("-input");
-        args.push_back((dir / "input.txt").string());
-    }
-    args.insert(args.end(), extra.begin(), extra.end());
-    GameRun run;
-    run.result = runEngine(args);
-    if (std::filesystem::exists(dir / "vars.json"))
-        run.vars = readDumpVars(dir / "vars.json");
-    if (std::filesystem::exists(dir / "log.txt"))
-        run.log = readLines(dir / "log.txt");
-    return run;
-}
-
 TEST(HeadlessRunTest, ScriptRunsToItsEndAndDumpsTheStore)
 {
     GameRun run = runGame("interp_flow", "");
@@ -75,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"ClickBeforeTheWaitIsLost", "0 rclick 1 1\n", 30, "1"},
                       ClickCase{"TimedWaitNotYetOver", "10 click 5 5\n20 key 13\n", 81, "3"},
                       ClickCase{"TimedWaitOver", "10 click 5 5\n20 key 13\n", 82, "4"},
-                      ClickCase{"ControlSkipPassesEverything", "0 down 17\n", 70, "4"}),
+                      ClickCase{"ControlSkipPassesEverything", "0 down 17\n", 70, "4"},
+                      // The stage is 800 x 600 here: a click outside it is no click, as with
+                      // a real mouse; its edge still counts.
+                      ClickCase{"ClickOutsideTheWindowIsIgnored", "10 click 1000 1000\n", 30, "1"},
+                      ClickCase{"ClickLeftOfTheWindowIsIgnored", "10 click -5 20\n", 30, "1"},
+                      ClickCase{"ClickOnTheWindowEdgeCounts", "10 click 800 600\n", 30, "2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeadlessRunTest, MalformedInputStopsBeforeTheFirstFrame)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/null_modules.h"
 #include "script/velmora.h"
 
 namespace velmora::test {
@@ -27,32 +28,14 @@ public:
 };
 
 // The null stage, except that the message display completes only when the test says so.
-class FakeStage : public IStageModule {
+class FakeStage : public CNullStage {
 public:
-    void advanceTweens(uint32_t) override {}
-    bool isTransitionRunning() override { return false; }
-    void finishTransition() override {}
-    void process() override {}
     bool isMessageComplete() override { return messageComplete; }
     void completeMessage() override
     {
         messageComplete = true;
         ++completions;
     }
-    bool isMessageClearFinished() override { return true; }
-    void startTextTweens(bool) override {}
-    void showClickGlyph() override {}
-    void removeClickGlyph() override {}
-    void pauseAnimations() override {}
-    void resumeAnimations() override {}
-    void hideMessageWindow(bool) override {}
-    bool openBacklog(const std::string&) override { return false; }
-    bool updateBacklog(bool, bool) override { return false; }
-    void closeBacklog() override {}
-    bool isVideoLayerPlaying(const std::string&) override { return false; }
-    void setAutoModeIndicator(bool) override {}
-    void setAvoidCover(const std::string&, bool) override {}
-    void resetLayers() override {}
 
     bool messageComplete = true;
     int completions = 0;

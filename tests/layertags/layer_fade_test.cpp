@@ -1,4 +1,5 @@
 // Named-layer fades: alpha over one second, visibility, and ids that name no script layer.
+#include "support/stage_support.h"
 #include "interpreter/interpreter_fixture.h"
 #include "stage/layer_fade.h"
 #include "stage/stage.h"
@@ -17,6 +18,7 @@ protected:
     void SetUp() override
     {
         vm = std::make_unique<CVelmora>(device);
+        test::installTestStage(*vm);
         CVelmora::CStartup startup;
         startup.encoding = 2;
         vm->setStartup(startup);
@@ -42,7 +44,7 @@ protected:
         vm->update(now);
     }
 
-    CStage& stage() { return *vm->getModules().stage->getStage(); }
+    CStage& stage() { return test::stageModuleOf(*vm).getStage(); }
     DisplayObjectPtr layer() { return stage().findLayer("a"); }
 
     test::FakeDevice device;

@@ -1,5 +1,6 @@
 // What the layer tags record in the stage log (what a save replays), and the bindings the
 // seton tags leave in the interpreter, on an interpreter with the real stage.
+#include "support/stage_support.h"
 #include "interpreter/interpreter_fixture.h"
 #include "stage/stage.h"
 
@@ -18,6 +19,7 @@ protected:
     void run(const std::string& script, int frames = 60, const std::function<void(CStage&)>& prepare = {})
     {
         vm = std::make_unique<CVelmora>(device);
+        test::installTestStage(*vm);
         CVelmora::CStartup startup;
         startup.encoding = 2;
         vm->setStartup(startup);
@@ -34,7 +36,7 @@ protected:
             vm->update(static_cast<uint32_t>(1000 + frame * 1000 / 60));
     }
 
-    CStage& stage() { return *vm->getModules().stage->getStage(); }
+    CStage& stage() { return test::stageModuleOf(*vm).getStage(); }
 
     // "name key=value key=value" per record of id, parameters in key order.
     std::vector<std::string> records(const std::string& id)

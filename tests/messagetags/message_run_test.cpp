@@ -11,32 +11,10 @@
 namespace velmora::test {
 namespace {
 
-struct GameRun {
-    RunResult result;
-    std::map<std::string, std::string> vars;
-    std::vector<std::string> log;
-    std::filesystem::path screenshot;
-};
-
+// The message games run with full logging and a picture of the last frame.
 GameRun runGame(const std::string& game, const std::string& input, int frames)
 {
-    std::filesystem::path dir = makeTempDir(game);
-    std::vector<std::string> args = { "-game", fixtureGame(game).string(), "-headless", "-dumpvars",
-        (dir / "vars.json").string(), "-log", (dir / "log.txt").string(), "-debuglevel", "3", "-frames",
-        std::to_string(frames), "-screenshot", (dir / "shot.png").string() };
-    if (!input.empty()) {
-        writeFile(dir / "input.txt", input);
-        args.push_back("-input");
-        args.push_back((dir / "input.txt").string());
-    }
-    GameRun run;
-    run.result = runEngine(args);
-    if (std::filesystem::exists(dir / "vars.json"))
-        run.vars = readDumpVars(dir / "vars.json");
-    if (std::filesystem::exists(dir / "log.txt"))
-        run.log = readLines(dir / "log.txt");
-    run.screenshot = dir / "shot.png";
-    return run;
+    return test::runGame(game, input, { "-debuglevel", "3", "-frames", std::to_string(frames) }, true);
 }
 
 int countLinesWith(const std::vector<std::string>& log, const std::string& fragment)

@@ -1,5 +1,6 @@
 // The message state behind the tags, in process: page logs and page-start records, font
 // stacks, layer switching, description lists, the backlog seam, and the engine reset.
+#include "support/stage_support.h"
 #include "input/input_device.h"
 #include "script/velmora.h"
 #include "stage/message_state.h"
@@ -34,6 +35,7 @@ public:
     void SetUp() override
     {
         vm = std::make_unique<CVelmora>(device);
+        test::installTestStage(*vm);
         CVelmora::CStartup startup;
         startup.debugMode = 1;
         startup.debugLevel = 3;
@@ -47,7 +49,7 @@ public:
         });
         vm->setLogOutput([this](int level, const std::string& line) { logLines.push_back({ level, line }); });
         ASSERT_FALSE(vm->initialize(false));
-        state = vm->getModules().stage->getMessageState();
+        state = &test::stageModuleOf(*vm).getMessageState();
         ASSERT_NE(state, nullptr);
         state->pageSink = [this](const CMessageState::CPage& page) {
             pages.push_back({ page.layerName, page.records, page.startFonts.size() });
@@ -67,7 +69,7 @@ public:
     std::shared_ptr<CTextLayer> layer() const
     {
         return std::dynamic_pointer_cast<CTextLayer>(
-            vm->getModules().stage->getStage()->getCurrentTextLayer());
+            test::stageModuleOf(*vm).getStage().getCurrentTextLayer());
     }
     std::vector<std::string> pageLog(const std::string& name = "") const
     {
@@ -111,7 +113,7 @@ std::vector<std::string> listForms(const CMessageState::PageLog& log)
 
 TEST_F(MessageStateTest, ResetSelectsTheNamelessLayerAndMakesTheBacklogOne)
 {
-    CStage& stage = *vm->getModules().stage->getStage();
+    CStage& stage = test::stageModuleOf(*vm).getStage();
     EXPECT_EQ(state->messageLayerName, "");
     EXPECT_NE(stage.findNamedObject("backlog"), nullptr);
     EXPECT_EQ(stage.getCurrentTextLayer(), stage.findNamedObject(""));
@@ -375,12 +377,12 @@ TEST_F(MessageStateTest, ChgmsgWithoutIdMakesANumberedLayer)
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(name.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_LE(std::stol(name), 65535);
-    EXPECT_NE(vm->getModules().stage->getStage()->findNamedObject(name), nullptr);
+    EXPECT_NE(test::stageModuleOf(*vm).getStage().findNamedObject(name), nullptr);
 }
 
 TEST_F(MessageStateTest, LayeredPlacesTheLayerInTheTreeAndZeroTakesItOut)
 {
-    CStage& stage = *vm->getModules().stage->getStage();
+    CStage& stage = test::stageModuleOf(*vm).getStage();
     run("chgmsg", { { "id", "box" }, { "layered", "1" } });
     EXPECT_NE(stage.findTreeLayer("box"), nullptr);
     stage.getStageLog().append("box", CScriptBlock("lyprop", { { "id", "box" } }, 1));

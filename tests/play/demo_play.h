@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/input_script.h"
+#include "app/game_session.h"
 #include "script/velmora.h"
 #include "support/game_runner.h"
 
@@ -77,14 +78,14 @@ inline const std::vector<std::string>& demoOptionalTags()
     return tags;
 }
 
-// The tags of the list that the interpreter does not register yet.
+// The tags of the list that a game session does not register.
 inline std::vector<std::string> missingTags(const std::vector<std::string>& tags)
 {
     CScriptedInputDevice device;
-    CVelmora velmora(device);
+    CGameSession session(LaunchOptions(), device);
     std::vector<std::string> missing;
     for (const std::string& tag : tags)
-        if (!velmora.isTagRegistered(tag))
+        if (!session.getInterpreter().isTagRegistered(tag))
             missing.push_back(tag);
     return missing;
 }

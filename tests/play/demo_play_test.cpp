@@ -22,13 +22,12 @@ protected:
         // Without it the text falls back to another face and no picture matches.
         ASSERT_TRUE(std::filesystem::exists(demoGame() / "font" / "ipag.ttf"))
             << "games/demo/font/ipag.ttf is missing: scripts/setup copies it in";
+        // A missing tag is a fault of the engine, never a reason to skip the play-through.
         std::vector<std::string> missing = missingTags(demoStoryTags());
-        if (!missing.empty()) {
-            std::string names;
-            for (const std::string& tag : missing)
-                names += " " + tag;
-            GTEST_SKIP() << "the engine does not have these tags of the demo yet:" << names;
-        }
+        std::string names;
+        for (const std::string& tag : missing)
+            names += " " + tag;
+        ASSERT_TRUE(missing.empty()) << "the engine lacks these tags of the demo:" << names;
     }
 };
 
@@ -68,8 +67,7 @@ TEST_F(DemoPlayTest, EachBranchPlaysToItsEndingWithoutErrors)
 
 TEST_F(DemoPlayTest, AutoModeReadsOnToTheChoiceWithoutClicks)
 {
-    if (!missingTags({"automode"}).empty())
-        GTEST_SKIP() << "the engine has no automode tag yet: auto mode cannot be allowed";
+    ASSERT_TRUE(missingTags({"automode"}).empty()) << "the engine lacks the automode tag";
     struct Case {
         const char* name;
         const char* extraInput;

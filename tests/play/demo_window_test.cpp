@@ -21,8 +21,7 @@ protected:
         if (!xvfb.isReady())
             GTEST_SKIP() << "Xvfb could not start here";
         std::vector<std::string> missing = missingTags(demoStoryTags());
-        if (!missing.empty())
-            GTEST_SKIP() << "the engine does not have every tag of the demo yet (" << missing.front() << " ...)";
+        ASSERT_TRUE(missing.empty()) << "the engine lacks tags of the demo (" << missing.front() << " ...)";
     }
 
     static inline test::CXvfbServer xvfb;

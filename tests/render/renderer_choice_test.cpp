@@ -3,6 +3,7 @@
 
 #include "render/null/null_renderer.h"
 #include "render/render_window.h"
+#include "app/renderer_backends.h"
 #include "render/renderer.h"
 
 namespace velmora {

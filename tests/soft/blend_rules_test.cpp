@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "render/soft/soft_blend.h"
+#include "render/soft_blend.h"
 #include "render/surface.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/soft/soft_prepare.h"
+#include "render/soft_prepare.h"
 #include "render/surface.h"
 
 namespace velmora {

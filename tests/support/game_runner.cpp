@@ -198,4 +198,30 @@ std::vector<std::string> readLines(const std::filesystem::path& path)
     return lines;
 }
 
+GameRun runGame(const std::string& game, const std::string& input, const std::vector<std::string>& extra,
+                bool screenshot)
+{
+    std::filesystem::path dir = makeTempDir(game);
+    std::vector<std::string> args = {"-game",   fixtureGame(game).string(), "-headless", "-dumpvars",
+                                     (dir / "vars.json").string(), "-log", (dir / "log.txt").string()};
+    if (!input.empty()) {
+        writeFile(dir / "input.txt", input);
+        args.push_back("-input");
+        args.push_back((dir / "input.txt").string());
+    }
+    GameRun run;
+    if (screenshot) {
+        run.screenshot = dir / "shot.png";
+        args.push_back("-screenshot");
+        args.push_back(run.screenshot.string());
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    run.result = runEngine(args);
+    if (std::filesystem::exists(dir / "vars.json"))
+        run.vars = readDumpVars(dir / "vars.json");
+    if (std::filesystem::exists(dir / "log.txt"))
+        run.log = readLines(dir / "log.txt");
+    return run;
+}
+
 }  // namespace velmora::test

@@ -33,4 +33,18 @@ std::map<std::string, std::string> readDumpVars(const std::filesystem::path& pat
 // Splits a -log file into its lines (without line ends).
 std::vector<std::string> readLines(const std::filesystem::path& path);
 
+// What a headless run of a fixture game left behind.
+struct GameRun {
+    RunResult result;
+    std::map<std::string, std::string> vars;  // the -dumpvars file; empty when none was written
+    std::vector<std::string> log;             // the -log file's lines
+    std::filesystem::path screenshot;         // the -screenshot file, when one was asked for
+};
+
+// Runs tests/games/<game> headless with -dumpvars and -log in a fresh folder; input is the
+// -input file's text (none when empty); extra arguments go last; with screenshot the run
+// also writes -screenshot.
+GameRun runGame(const std::string& game, const std::string& input, const std::vector<std::string>& extra = {},
+                bool screenshot = false);
+
 }  // namespace velmora::test

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "stage/geometry.h"
+#include "base/geometry.h"
 
 namespace velmora {
 namespace {

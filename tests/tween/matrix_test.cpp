@@ -1,7 +1,7 @@
 // Affine composition order, the clean-up of rounding noise, comparison and inversion.
 #include <gtest/gtest.h>
 
-#include "stage/matrix.h"
+#include "base/matrix.h"
 
 namespace velmora {
 namespace {

@@ -1,5 +1,6 @@
 // The `var` tag in a running interpreter: results in the store, the failure messages that
 // leave results alone, the random range, secrets in the log, and the query hook.
+#include "support/stage_support.h"
 #include "interpreter/interpreter_fixture.h"
 
 #include <utime.h>
@@ -300,7 +301,7 @@ TEST(VarLayerInfoTest, ReadsTheEditedPageOfOneLayerOrOfAll)
 {
     FakeDevice device;
     CVelmora vm(device);
-    CStage* stage = vm.getModules().stage->getStage();
+    CStage* stage = &test::installTestStage(vm).getStage();
     ASSERT_NE(stage, nullptr);
     auto base = std::make_shared<CVelmoraLayer>(stage->getRenderer());
     auto pic = std::make_shared<CVelmoraLayer>(stage->getRenderer());

@@ -7,6 +7,7 @@
 
 #include "app/stage_borders.h"
 #include "app/stage_frame.h"
+#include "app/renderer_backends.h"
 #include "app/stage_redraw.h"
 #include "render/render_window.h"
 #include "render/soft/gdi_renderer.h"

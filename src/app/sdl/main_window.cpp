@@ -8,18 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dynamic_variables.h"
 #include "app/headless_runner.h"
 #include "app/sdl/window_queries.h"
-#include "app/stage_frame.h"
-#include "app/variable_dump.h"
 #include "base/log.h"
-#include "input/mouse_tag.h"
+#include "input/key_codes.h"
 #include "input/sdl/sdl_key_map.h"
-#include "render/png_loader.h"
+#include "render/surface.h"
 #include "script/velmora.h"
 #include "stage/stage.h"
-#include "storage/file.h"
+#include "storage/dynamic_variables.h"
 
 namespace velmora {
 namespace {
@@ -29,37 +26,6 @@ unsigned styleFromSettings(const CDynamicVariables& store)
     if (store.getBool("ini.Frameless"))
         return CWindow::STYLE_FRAMELESS;
     return store.getBool("ini.Resizable") ? CWindow::STYLE_RESIZABLE : 0u;
-}
-
-bool loadScriptedInput(const std::string& path, std::vector<CInputEvent>& events)
-{
-    if (path.empty())
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "velmora: cannot read the input file %s\n", path.c_str());
-        return true;
-    }
-    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int line = 0;
-    std::string problem;
-    if (parseInputScript(source, events, line, problem)) {
-        std::fprintf(stderr, "velmora: %s:%d: %s\n", path.c_str(), line, problem.c_str());
-        return true;
-    }
-    return false;
-}
-
-bool writePng(ISurface& picture, const std::string& path)
-{
-    CPng png;
-    CPng::COutputBuffer output;
-    if (png.savePng(picture, output, -1))
-        return true;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
-    out.close();
-    return !out;
 }
 
 bool isScreenSaverRun()
@@ -101,7 +67,7 @@ void stopSdlVideo()
 }
 
 CMainWindow::CMainWindow(const LaunchOptions& launchOptions, CFps pacer)
-    : CGameApplication(std::move(pacer)), options(launchOptions), cursor(static_cast<ICursor&>(*this))
+    : CGameApplication(std::move(pacer)), options(launchOptions)
 {
 }
 
@@ -112,11 +78,11 @@ CMainWindow::~CMainWindow()
         SDL_DestroyTexture(texture);
     if (sdlRenderer)
         SDL_DestroyRenderer(sdlRenderer);
-    renderer = {};
     // The redraw check still holds the last frame's layers: they go with the stage.
     redraw = CStageRedraw();
     borders = CStageBorders();
-    velmora.reset();
+    compositor = nullptr;
+    session.reset();
     destroy();
     if (videoStarted)
         stopSdlVideo();
@@ -144,10 +110,10 @@ bool CMainWindow::startRenderer()
 {
     CDynamicVariables& store = CDynamicVariables::getInstance();
     bool forceSoftware = options.forceSoftwareRender || store.getBool("ini.ForceSoftwareRender");
-    renderer = chooseRenderer(defaultRendererBackends(), this, forceSoftware);
-    if (!renderer.renderer)
+    if (session->chooseRenderer(this, forceSoftware))
         return true;
-    software = renderer.software;
+    compositor = session->getRenderer().get();
+    software = session->isSoftware();
     if (!software)
         return false;
     // Software mode neither resizes nor maximises; a window that had to shrink cannot show
@@ -157,15 +123,19 @@ bool CMainWindow::startRenderer()
     if (getStyle() & STYLE_RESIZABLE) {
         if (createWindow(getStyle() & ~STYLE_RESIZABLE))
             return true;
-        renderer = chooseRenderer(defaultRendererBackends(), this, true);
+        if (session->chooseRenderer(this, true))
+            return true;
+        compositor = session->getRenderer().get();
     }
-    return !renderer.renderer;
+    return false;
 }
 
 MainWindowResult CMainWindow::open(unsigned extraStyle)
 {
-    if (loadScriptedInput(options.inputFile, scripted))
+    std::vector<CInputEvent> events;
+    if (loadInputFile(options.inputFile, events))
         return {MAIN_WINDOW_RAN, 2};
+    scripted = CInputSchedule(std::move(events));
     if (startSdlVideo()) {
         noDisplay = true;
         return {MAIN_WINDOW_NOT_CREATED, 1};
@@ -176,51 +146,26 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     stageHeight = store.getInt("ini.Height") > 0 ? store.getInt("ini.Height") : 600;
     sideCut = store.getBool("ini.SideCut");
     screenSaver = isScreenSaverRun();
+    session = std::make_unique<CGameSession>(options, device, static_cast<ICursor*>(this));
     if (createWindow(styleFromSettings(store) | extraStyle) || startRenderer())
         return {MAIN_WINDOW_NOT_CREATED, 1};
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
-    velmora = std::make_unique<CVelmora>(device);
-    registerMouseTag(*velmora, cursor, *this);
-    registerWindowQueries(*velmora->getModules().varLibrary, *this);
-    attachStage();
+    registerWindowQueries(*session->getInterpreter().getModules().varLibrary, *this);
+    redraw.forceRedraw();
     borders.loadSidePicture(store.getString("ini.SidePicture"));
-    velmora->setStartup(readStartup(options));
-    openLog();
     rescale();
-    if (velmora->initialize(false))
+    if (session->boot())
         return {MAIN_WINDOW_BOOT_FAILED, 1};
     return {MAIN_WINDOW_RAN, 0};
 }
 
-void CMainWindow::openLog()
-{
-    if (!options.logFile.empty()) {
-        logFile.open(options.logFile, std::ios::binary | std::ios::trunc);
-        if (!logFile)
-            std::fprintf(stderr, "velmora: cannot write the log file %s\n", options.logFile.c_str());
-    }
-    bool console = CDynamicVariables::getInstance().getInt("ini.DebugMode") == 1;
-    velmora->setLogOutput([this, console](int, const std::string& line) {
-        if (logFile)
-            logFile << line << '\n' << std::flush;
-        if (console)
-            std::fprintf(stdout, "%s\n", line.c_str());
-    });
-}
-
 void CMainWindow::close()
 {
-    if (closed || !velmora)
+    if (closed || !session)
         return;
     closed = true;
-    // Unless the script ended by itself, it still writes its exit save.
-    velmora->shutdown();
-    if (!options.dumpVarsFile.empty()) {
-        std::ofstream out(options.dumpVarsFile, std::ios::binary | std::ios::trunc);
-        CVelmora& v = *velmora;
-        out << formatVariablesJson(v.getVariables().table(), [&v](std::string_view text) { return v.toUtf8(text); });
-    }
+    session->finish();
 }
 
 int CMainWindow::runToEnd()
@@ -230,20 +175,6 @@ int CMainWindow::runToEnd()
         status = 2;
     close();
     return status;
-}
-
-CStage* CMainWindow::currentStage() const
-{
-    IStageModule* module = velmora ? velmora->getModules().stage.get() : nullptr;
-    return module ? module->getStage() : nullptr;
-}
-
-void CMainWindow::attachStage()
-{
-    // Before initialize, which builds the layer tree on this compositor.
-    if (CStage* stage = currentStage(); stage && renderer.renderer)
-        stage->setRenderer(renderer.renderer);
-    redraw.forceRedraw();
 }
 
 int CMainWindow::getClientWidth() const
@@ -267,15 +198,15 @@ void CMainWindow::rescale()
     device.setClientSize(getClientWidth(), getClientHeight());
     // The stage maps onto the back buffer, which in software mode keeps its first size
     // even when a window manager resizes the window around it.
-    int w = renderer.renderer ? renderer.renderer->getWidth() : getClientWidth();
-    int h = renderer.renderer ? renderer.renderer->getHeight() : getClientHeight();
+    int w = compositor ? compositor->getWidth() : getClientWidth();
+    int h = compositor ? compositor->getHeight() : getClientHeight();
     stageTransform = computeStageTransform(w, h, stageWidth, stageHeight, sideCut);
-    if (velmora) {
-        velmora->getInput().setMouseScale(stageTransform.inputScale());
-        velmora->getInput().setMouseOffset(stageTransform.offsetX, stageTransform.offsetY);
+    if (session) {
+        session->getInterpreter().getInput().setMouseScale(stageTransform.inputScale());
+        session->getInterpreter().getInput().setMouseOffset(stageTransform.offsetX, stageTransform.offsetY);
     }
-    if (renderer.renderer)
-        borders.update(*renderer.renderer, stageTransform);
+    if (compositor)
+        borders.update(*compositor, stageTransform);
     needsClearedFrame = true;
     redraw.forceRedraw();
 }
@@ -283,7 +214,7 @@ void CMainWindow::rescale()
 void CMainWindow::onResized()
 {
     // Software mode keeps its size and is never rescaled.
-    if (!software || !velmora)
+    if (!software || !session)
         rescale();
 }
 
@@ -306,11 +237,12 @@ void CMainWindow::dispatchEvent(const SDL_Event& event)
         handleWindowEvent(event);
     if (event.type == SDL_KEYDOWN)
         handleKeyDown(event);
-    if (!velmora)
+    if (!session)
         return;
-    CSdlInputDevice::EVENT_KIND kind = device.handleEvent(event, velmora->getInput());
+    CVelmora& velmora = session->getInterpreter();
+    CSdlInputDevice::EVENT_KIND kind = device.handleEvent(event, velmora.getInput());
     if (kind == CSdlInputDevice::EVENT_MOTION)
-        cursor.onMouseMove(velmora->getNow());
+        session->getCursorState().onMouseMove(velmora.getNow());
     if (kind != CSdlInputDevice::EVENT_OTHER) {
         // The mouse cursor object and dragged sliders follow input without a tree change the
         // redraw check can see from outside the stage; an idle window gets no input events.
@@ -393,13 +325,14 @@ bool CMainWindow::windowButton(int button)
 {
     // The interpreter's window-button entry, reduced to what its current core offers: a
     // set window-button block runs with s.status.windowbutton naming the button.
-    if (!velmora)
+    if (!session)
         return false;
-    CScriptBlock& block = velmora->systemEvent(CVelmora::EVENT_WINDOW_BUTTON);
+    CVelmora& velmora = session->getInterpreter();
+    CScriptBlock& block = velmora.systemEvent(CVelmora::EVENT_WINDOW_BUTTON);
     if (block.getName().empty())
         return false;
-    velmora->getVariables().setInt("s.status.windowbutton", button);
-    return velmora->runEventBlock(block);
+    velmora.getVariables().setInt("s.status.windowbutton", button);
+    return velmora.runEventBlock(block);
 }
 
 void CMainWindow::requestClose()
@@ -412,22 +345,19 @@ void CMainWindow::updateFrame()
     feedScriptedInput();
     uint32_t now = fps.getFrameTime();
     // The interpreter keeps 0 for "no deadline".
-    velmora->update(now == 0 ? 1 : now);
+    session->frame(now == 0 ? 1 : now);
     device.endSample();
-    cursor.onFrame(now);
-    ++frameCount;
     // -frames bounds a windowed run as it bounds a headless one.
-    if (velmora->getStatus() == CVelmora::End || (options.frames && frameCount >= *options.frames))
+    if (session->isFinished())
         requestClose();
-    fps.setFreeRun(velmora->isSkipping());
+    fps.setFreeRun(session->getInterpreter().isSkipping());
 }
 
 void CMainWindow::drawFrame()
 {
     presented = false;
-    CStage* stage = currentStage();
-    if (renderer.renderer && stage && redraw.needsRedraw(*stage))
-        composeFrame(*renderer.renderer, *stage);
+    if (compositor && session && redraw.needsRedraw(session->getStage()))
+        composeFrame();
     // A static stage costs neither composing nor presenting; an exposed window gets its
     // last picture again, and a window without one shows black.
     if (!presented && needsPresentAgain)
@@ -436,10 +366,10 @@ void CMainWindow::drawFrame()
         presentCleared();
 }
 
-void CMainWindow::composeFrame(IGraphicsRenderer& compositor, CStage& stage)
+void CMainWindow::composeFrame()
 {
     // A frame that could not begin shows nothing: compose again on the next one.
-    if (drawStageFrame(compositor, stage, stageTransform, borders)) {
+    if (session->draw(stageTransform, borders)) {
         redraw.forceRedraw();
         return;
     }
@@ -484,18 +414,14 @@ bool CMainWindow::captureWindow(ISurface& picture)
 bool CMainWindow::saveScreenshot(const std::string& path)
 {
     // The last update may have ended the loop before its frame was drawn.
-    if (velmora)
+    if (session)
         drawFrame();
     CSurface picture;
     if (captureWindow(picture)) {
         std::fprintf(stderr, "velmora: -screenshot: cannot read the window's picture back\n");
         return true;
     }
-    if (writePng(picture, path)) {
-        std::fprintf(stderr, "velmora: -screenshot: cannot write %s\n", path.c_str());
-        return true;
-    }
-    return false;
+    return saveScreenshotPng(picture, path);
 }
 
 void CMainWindow::presentCleared()
@@ -553,111 +479,85 @@ void CMainWindow::warpCursor(int clientX, int clientY)
         SDL_WarpMouseInWindow(getHandle(), clientX, clientY);
 }
 
-void CMainWindow::pushScripted(const CInputEvent& event)
+void CMainWindow::CScriptedEvents::movePointer(int stageX, int stageY)
 {
-    // Scripted events take the device's road: they enter SDL's queue like real ones.
+    // The file speaks in stage pixels; SDL's events in client pixels.
+    const StageTransform& transform = window.stageTransform;
+    float scale = transform.inputScale();
+    x = static_cast<int>(static_cast<float>(stageX) / scale + transform.offsetX + 0.5f);
+    y = static_cast<int>(static_cast<float>(stageY) / scale + transform.offsetY + 0.5f);
     SDL_Event e{};
-    Uint32 window = SDL_GetWindowID(getHandle());
-    float scale = stageTransform.inputScale();
-    int x = static_cast<int>(static_cast<float>(event.x) / scale + stageTransform.offsetX + 0.5f);
-    int y = static_cast<int>(static_cast<float>(event.y) / scale + stageTransform.offsetY + 0.5f);
-    switch (event.kind) {
-    case CInputEvent::CLICK:
-    case CInputEvent::RCLICK:
-    case CInputEvent::MOVE: {
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = window;
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        if (event.kind == CInputEvent::MOVE)
-            return;
-        int button = event.kind == CInputEvent::CLICK ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
-        // The motion above is still queued, so the press carries the new point itself.
-        pushButton(button, true, x, y);
-        scriptedReleases.push_back({frameCount + 1, ScriptedRelease::BUTTON, button});
-        return;
-    }
-    case CInputEvent::KEY:
-    case CInputEvent::DOWN:
-    case CInputEvent::UP:
-        pushKey(event.x, event.kind != CInputEvent::UP);
-        if (event.kind == CInputEvent::KEY)
-            scriptedReleases.push_back({frameCount + 1, ScriptedRelease::KEY, event.x});
-        return;
-    case CInputEvent::WHEEL:
-        // One notch per frame, so that each one is seen.
-        for (int i = 0; i < std::abs(event.x); ++i)
-            scriptedReleases.push_back({frameCount + i, ScriptedRelease::WHEEL, event.x > 0 ? 1 : -1});
-        return;
-    case CInputEvent::TEXT:
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = window;
-        std::strncpy(e.text.text, event.text.c_str(), sizeof(e.text.text) - 1);
-        SDL_PushEvent(&e);
-        return;
-    }
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window.getHandle());
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
 }
 
-void CMainWindow::pushButton(int button, bool down)
+void CMainWindow::CScriptedEvents::pressKey(int key)
 {
-    int x = 0;
-    int y = 0;
-    device.getCursorClientPoint(x, y);
-    pushButton(button, down, x, y);
+    if (key == KEY_LBUTTON || key == KEY_RBUTTON)
+        pushButton(key, true);
+    else
+        pushKey(key, true);
 }
 
-void CMainWindow::pushButton(int button, bool down, int x, int y)
+void CMainWindow::CScriptedEvents::releaseKey(int key)
+{
+    if (key == KEY_LBUTTON || key == KEY_RBUTTON)
+        pushButton(key, false);
+    else
+        pushKey(key, false);
+}
+
+void CMainWindow::CScriptedEvents::pushButton(int key, bool down)
 {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(getHandle());
-    e.button.button = static_cast<Uint8>(button);
+    e.button.windowID = SDL_GetWindowID(window.getHandle());
+    e.button.button = static_cast<Uint8>(key == KEY_LBUTTON ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    // A still queued motion has not moved the device yet: the press carries the point.
     e.button.x = x;
     e.button.y = y;
     SDL_PushEvent(&e);
 }
 
-void CMainWindow::pushKey(int key, bool down)
+void CMainWindow::CScriptedEvents::pushKey(int key, bool down)
 {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(getHandle());
+    e.key.windowID = SDL_GetWindowID(window.getHandle());
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancodeFromVirtualKey(key));
     SDL_PushEvent(&e);
 }
 
-void CMainWindow::pushReleases()
+void CMainWindow::CScriptedEvents::turnWheel(int notch)
 {
-    std::vector<ScriptedRelease> later;
-    for (const ScriptedRelease& r : scriptedReleases) {
-        if (r.frame > frameCount) {
-            later.push_back(r);
-        } else if (r.kind == ScriptedRelease::BUTTON) {
-            pushButton(r.value, false);
-        } else if (r.kind == ScriptedRelease::KEY) {
-            pushKey(r.value, false);
-        } else {
-            SDL_Event e{};
-            e.type = SDL_MOUSEWHEEL;
-            e.wheel.windowID = SDL_GetWindowID(getHandle());
-            e.wheel.y = r.value;
-            SDL_PushEvent(&e);
-        }
-    }
-    scriptedReleases = std::move(later);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(window.getHandle());
+    e.wheel.y = notch;
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::CScriptedEvents::commitText(const std::string& utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(window.getHandle());
+    std::strncpy(e.text.text, utf8.c_str(), sizeof(e.text.text) - 1);
+    SDL_PushEvent(&e);
 }
 
 void CMainWindow::feedScriptedInput()
 {
-    if (scripted.empty())
+    if (scripted.isEmpty())
         return;
-    // Releases first, as the headless device applies them.
-    pushReleases();
-    for (; nextScripted < scripted.size() && scripted[nextScripted].frame <= frameCount; ++nextScripted)
-        pushScripted(scripted[nextScripted]);
+    CScriptedEvents events(*this);
+    // Frame k of the file is the k-th update of the window, counted from 0.
+    scripted.beginFrame(session->getFrameCount(), events);
     // Drain what was just queued, so this frame samples it.
     SDL_Event e;
     while (SDL_PollEvent(&e))

@@ -1,15 +1,15 @@
-// CMainWindow: the game's window: owns the renderer and the interpreter, turns window and
-// device events into input and script events, and presents the compositor's picture.
+// CMainWindow: the game's window, a driver of the game session: turns window and device
+// events into input and script events, and presents the compositor's picture.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/game_application.h"
+#include "app/game_session.h"
 #include "app/sdl/run_main_window.h"
 #include "app/sdl/window.h"
 #include "app/stage_borders.h"
@@ -26,7 +26,6 @@ struct SDL_Texture;
 
 namespace velmora {
 
-class CStage;
 class CVelmora;
 
 class CMainWindow : public CGameApplication, public CGameWindow, public IRenderWindow, public ICursor {
@@ -47,12 +46,7 @@ public:
     // What scripts read through `var` system=fullscreen / minimize.
     int queryFullScreen() const { return isFullScreen() ? 1 : 0; }
     int queryMinimize() const { return isMinimized() ? 1 : 0; }
-    CVelmora* getInterpreter() { return velmora.get(); }
-    const StageTransform& getStageTransform() const { return stageTransform; }
-    int64_t getFrameCount() const { return frameCount; }
-    // Frames whose stage was composed and presented (a static stage adds none).
-    int64_t getComposedCount() const { return composedCount; }
-    bool isSoftware() const { return software; }
+    CGameSession* getSession() { return session.get(); }
     // open failed because SDL's video could not start (no reachable display).
     bool hasNoDisplay() const { return noDisplay; }
     // Reads back the picture the window shows (the last composed frame as SDL draws it into
@@ -86,25 +80,35 @@ private:
     void requestClose();
     void endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event);
     void rescale();
-    CStage* currentStage() const;
-    void attachStage();
-    void composeFrame(IGraphicsRenderer& compositor, CStage& stage);
+    void composeFrame();
     void presentCleared();
     void presentAgain();
     void copyTextureToWindow();
     void feedScriptedInput();
-    void pushScripted(const CInputEvent& event);
-    void pushButton(int button, bool down);
-    void pushButton(int button, bool down, int x, int y);
-    void pushKey(int key, bool down);
-    void pushReleases();
-    void openLog();
+
+    // Scripted input enters SDL's queue like real events, on the shared schedule.
+    class CScriptedEvents : public IScriptedInputSink {
+    public:
+        explicit CScriptedEvents(CMainWindow& window) : window(window) {}
+        void movePointer(int stageX, int stageY) override;
+        void pressKey(int key) override;
+        void releaseKey(int key) override;
+        void turnWheel(int notch) override;
+        void commitText(const std::string& utf8) override;
+
+    private:
+        void pushButton(int key, bool down);
+        void pushKey(int key, bool down);
+
+        CMainWindow& window;
+        int x = 0;
+        int y = 0;
+    };
 
     LaunchOptions options;
-    std::unique_ptr<CVelmora> velmora;
     CSdlInputDevice device;
-    CCursorState cursor;
-    RendererChoice renderer;
+    std::unique_ptr<CGameSession> session;
+    IGraphicsRenderer* compositor = nullptr;
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
@@ -127,16 +131,7 @@ private:
     int stageHeight = 600;
     bool sideCut = false;
     StageTransform stageTransform;
-    int64_t frameCount = 0;
-    std::vector<CInputEvent> scripted;
-    size_t nextScripted = 0;
-    struct ScriptedRelease {
-        int64_t frame;
-        enum KIND { BUTTON, KEY, WHEEL } kind;
-        int value;
-    };
-    std::vector<ScriptedRelease> scriptedReleases;
-    std::ofstream logFile;
+    CInputSchedule scripted;
 };
 
 // Names SDL's video driver explicitly (an unnamed one may quietly pick an off-screen

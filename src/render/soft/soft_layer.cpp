@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "render/soft/gdi_renderer.h"
-#include "render/soft/soft_blend.h"
-#include "render/soft/soft_prepare.h"
+#include "render/soft_blend.h"
+#include "render/soft_prepare.h"
 #include "render/soft/transition_alpha.h"
 
 namespace velmora {

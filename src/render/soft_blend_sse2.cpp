@@ -1,5 +1,5 @@
 // SSE2 inner loops for normal blending onto opaque targets, bit-identical to the scalar rules.
-#include "render/soft/soft_blend.h"
+#include "render/soft_blend.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -1,5 +1,5 @@
 // Composition, clean-up, comparison and inversion of the stage matrix.
-#include "stage/matrix.h"
+#include "base/matrix.h"
 
 #include <cmath>
 

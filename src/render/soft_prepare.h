@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "stage/geometry.h"
-#include "stage/matrix.h"
+#include "base/geometry.h"
+#include "base/matrix.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-// The `mouse` tag: move, hide or auto-hide the system cursor. Registered by the main window,
-// which owns the cursor.
-#include "input/mouse_tag.h"
+// The `mouse` tag: move, hide or auto-hide the system cursor. Registered by the game session
+// in every mode; the cursor is the window's, or none in a headless run.
+#include "script/mouse_tag.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@ namespace {
 
 bool isOn(const CScriptBlock& block, const char* name)
 {
-    return block.getParam(name) != "0";
+    return block.getFlagOrOn(name);
 }
 
 void mouseTag(CVelmora& velmora, CScriptBlock& block, CCursorState& state, ICursor& cursor)
@@ -35,10 +35,10 @@ void mouseTag(CVelmora& velmora, CScriptBlock& block, CCursorState& state, ICurs
 
 }  // namespace
 
-void registerMouseTag(CVelmora& velmora, CCursorState& state, ICursor& cursor)
+void registerMouseTag(CVelmora& velmora, CCursorState& state)
 {
-    velmora.registerTag("mouse", [&state, &cursor](CVelmora& v, CScriptBlock& block, bool) {
-        mouseTag(v, block, state, cursor);
+    velmora.registerTag("mouse", [&state](CVelmora& v, CScriptBlock& block, bool) {
+        mouseTag(v, block, state, state.getCursor());
     });
 }
 

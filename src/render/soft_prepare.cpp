@@ -1,5 +1,5 @@
 // Destination rectangles and the 16.16 inverse-mapped resampler of software layers.
-#include "render/soft/soft_prepare.h"
+#include "render/soft_prepare.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The scalar blend rules, written as the rules read, and the block loops that drive them.
-#include "render/soft/soft_blend.h"
+#include "render/soft_blend.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // CIni: the reader of the engine's ini syntax (system.ini, tag.ini).
-#include "app/ini.h"
+#include "storage/ini.h"
 
 #include "base/number.h"
 #include "storage/file_name.h"

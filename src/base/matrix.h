@@ -1,7 +1,7 @@
 // The 2x3 affine matrix that places display objects on the stage.
 #pragma once
 
-#include "stage/geometry.h"
+#include "base/geometry.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // CDynamicVariables: the process-wide store of typed start-up values (ini.*, paths, arguments).
-#include "app/dynamic_variables.h"
+#include "storage/dynamic_variables.h"
 
 #include "base/log.h"
 

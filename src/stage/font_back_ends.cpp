@@ -1,5 +1,5 @@
 // The back-end list every text layer's CFontRenderer is made with.
-#include "render/font_back_ends.h"
+#include "stage/font_back_ends.h"
 
 #include "render/font_freetype.h"
 #include "render/font_rendered.h"
