@@ -2,11 +2,15 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
+# Test folders whose tests start threads (the surface loading thread); they also run under
+# ThreadSanitizer. Sound and video threads add their folders here.
+THREAD_TESTS ?= render
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 15
 GAME       ?= games/demo
 
-.PHONY: all setup build run test fuzz bench clean
+.PHONY: all setup build run test fuzz bench clean format check-format check-layers tsan
 
 all: build
 
@@ -27,10 +31,35 @@ $(ASAN_BUILD)/build.ninja:
 	  -DCMAKE_CXX_FLAGS="-O1 -g"
 
 test: setup $(ASAN_BUILD)/build.ninja
+	@bash scripts/check-layers
+	@bash scripts/check-format
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
+
+# The include layers of src/ (the build checks them too).
+check-layers:
+	@python3 scripts/check-layers
+
+check-format: setup
+	@bash scripts/check-format
+
+# Formats every C++ file of the tree with the committed .clang-format.
+format: setup
+	@bash scripts/check-format --fix
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="-O1 -g"
+
+# The tests that start threads, built and run with ThreadSanitizer.
+tsan: setup $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addprefix test_,$(THREAD_TESTS))
+	@cd $(TSAN_BUILD)/tests && for t in $(THREAD_TESTS); do \
+	  SDL_AUDIODRIVER=dummy TZ=UTC TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./test_$$t || exit 1; \
+	done
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_FUZZ=ON \
@@ -47,4 +76,4 @@ bench: setup
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
