@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "app/game_session.h"
 #include "app/headless_runner.h"
-#include "app/headless_screenshot.h"
+#include "app/stage_borders.h"
 #include "app/startup.h"
+#include "app/window_geometry.h"
 #include "input/input_script.h"
 #include "script/velmora.h"
 
@@ -85,28 +87,28 @@ bool play(const std::string& input, long firstTimed, long lastFrame, FrameTiming
         if (parseInputScript(input, events, line, problem))
             return {MAIN_WINDOW_RAN, 2};
         CScriptedInputDevice device(std::move(events));
-        auto velmora = std::make_unique<CVelmora>(device);
-        CHeadlessScreenshot screen;
-        if (screen.attach(*velmora))
+        CGameSession session(options, device);
+        if (session.useSoftwareRenderer())
             return {MAIN_WINDOW_RAN, 2};
-        velmora->setStartup(readStartup(options));
-        if (velmora->initialize(false))
+        if (session.boot())
             return {MAIN_WINDOW_BOOT_FAILED, 1};
+        CStageBorders noBars;
         auto start = std::chrono::steady_clock::now();
         double cpuStart = threadCpuSeconds();
-        for (long frame = 0; frame < lastFrame && velmora->getStatus() != CVelmora::End; ++frame) {
+        CVelmora& velmora = session.getInterpreter();
+        for (long frame = 0; frame < lastFrame && velmora.getStatus() != CVelmora::End; ++frame) {
             if (frame == firstTimed) {
                 start = std::chrono::steady_clock::now();
                 cpuStart = threadCpuSeconds();
             }
-            device.beginFrame(frame, velmora->getInput());
-            velmora->update(headlessFrameTime(frame));
-            screen.renderFrame();
+            device.beginFrame(frame, velmora.getInput());
+            session.frame(headlessFrameTime(frame));
+            (void)session.draw(StageTransform(), noBars);
             timing.frames += frame >= firstTimed ? 1 : 0;
         }
         timing.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         timing.cpuSeconds += threadCpuSeconds() - cpuStart;
-        velmora->shutdown();
+        session.finish();
         return {MAIN_WINDOW_RAN, 0};
     };
     return runApplication({"-game", demoFolder().string(), "-headless"}, window) != 0;
