@@ -17,6 +17,7 @@
 #include "input/mouse_tag.h"
 #include "input/sdl/sdl_key_map.h"
 #include "render/png_loader.h"
+#include "script/lua/lua_bridge.h"
 #include "script/velmora.h"
 #include "stage/stage.h"
 #include "storage/file.h"
@@ -181,6 +182,7 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     velmora = std::make_unique<CVelmora>(device);
+    installLuaModule(*velmora, [](const std::string& utf8) { SDL_SetClipboardText(utf8.c_str()); });
     registerMouseTag(*velmora, cursor, *this);
     registerWindowQueries(*velmora->getModules().varLibrary, *this);
     attachStage();
