@@ -23,6 +23,7 @@ struct CBench {
                 return true;
             contents
                 = "[lua]function empty(e) end\n"
+                  "function echo(e, p) last = p.a .. p.b end\n"
                   "function answer(e, p) e:tag{\"var\", name = \"f.out\", data = p.a .. p.b} end[/lua][stop]";
             return false;
         });
@@ -43,6 +44,18 @@ void BM_CallLuaRoundTrip(benchmark::State& state)
         state.SkipWithError("the function did not answer");
 }
 BENCHMARK(BM_CallLuaRoundTrip);
+
+// The bridge alone: parameters to a table, the call, a value computed from them.
+void BM_CallFunctionRoundTrip(benchmark::State& state)
+{
+    CBench bench(state);
+    const CScriptBlock::Params params = { { "function", "echo" }, { "a", "12" }, { "b", "34" } };
+    for (auto _ : state) {
+        if (bench.lua->callFunction("echo", params))
+            state.SkipWithError(bench.lua->getResultText().c_str());
+    }
+}
+BENCHMARK(BM_CallFunctionRoundTrip);
 
 // The peer: the same tag dispatch with a do-nothing handler instead of Lua.
 void BM_TagDispatchPeer(benchmark::State& state)
