@@ -14,6 +14,9 @@ pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(OGGVORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbisenc vorbis ogg)
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoraenc theoradec)
 
+# LuaSocket's core is linked statically and opened into the engine's state by hand: its
+# shared module would be loaded by file name from outside the game.
+find_library(LUASOCKET_LIBRARY NAMES liblua5.1-socket.a REQUIRED)
 add_library(velmora_lua INTERFACE)
 target_include_directories(velmora_lua SYSTEM INTERFACE ${LUA_INCLUDE_DIR})
-target_link_libraries(velmora_lua INTERFACE ${LUA_LIBRARIES})
+target_link_libraries(velmora_lua INTERFACE ${LUASOCKET_LIBRARY} ${LUA_LIBRARIES})

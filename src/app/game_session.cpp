@@ -2,6 +2,7 @@
 #include "app/game_session.h"
 
 #include "app/posix/os_version.h"
+#include "app/posix/shell_execute.h"
 #include "app/renderer_backends.h"
 #include "app/stage_frame.h"
 #include "app/variable_dump.h"
@@ -10,6 +11,7 @@
 #include "render/null/null_renderer.h"
 #include "render/png_loader.h"
 #include "render/soft/gdi_renderer.h"
+#include "script/lua/lua_bridge.h"
 #include "script/mouse_tag.h"
 #include "script/var_function_args.h"
 #include "stage/stage.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -34,8 +37,10 @@ void registerFontQuery(CVarLibrary& library)
 
 } // namespace
 
-CGameSession::CGameSession(const LaunchOptions& launchOptions, IInputDevice& device, ICursor* cursor)
+CGameSession::CGameSession(
+    const LaunchOptions& launchOptions, IInputDevice& device, ICursor* cursor, ClipboardWriter clipboard)
     : options(launchOptions)
+    , clipboardWriter(std::move(clipboard))
     , cursorState(cursor ? *cursor : static_cast<ICursor&>(noCursor))
     , velmora(std::make_unique<CVelmora>(device))
 {
@@ -55,6 +60,7 @@ void CGameSession::installModules()
     stageModule = &installStageModule(v, std::make_shared<CNullRenderer>());
     registerMouseTag(v, cursorState);
     registerFontQuery(*v.getModules().varLibrary);
+    installLuaModule(v, stageModule->getStage(), clipboardWriter).setShellExecutor(&shellExecute);
     // ===== end of modules =============================================================
 }
 

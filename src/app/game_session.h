@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ public:
     // device is what the input samples; cursor is the platform's system cursor (a headless
     // run has none, and `mouse` moves nothing then). Both must outlive the session. The
     // stage starts on the null renderer until chooseRenderer gives it a compositor.
-    CGameSession(const LaunchOptions& options, IInputDevice& device, ICursor* cursor = nullptr);
+    // clipboardWriter takes UTF-8 text for the system clipboard (none headless).
+    using ClipboardWriter = std::function<void(const std::string& utf8)>;
+    CGameSession(const LaunchOptions& options, IInputDevice& device, ICursor* cursor = nullptr,
+        ClipboardWriter clipboardWriter = {});
     ~CGameSession();
     CGameSession(const CGameSession&) = delete;
     CGameSession& operator=(const CGameSession&) = delete;
@@ -73,6 +77,7 @@ private:
     void openLog();
 
     LaunchOptions options;
+    ClipboardWriter clipboardWriter;
     CNoCursor noCursor;
     CCursorState cursorState;
     std::unique_ptr<CVelmora> velmora;

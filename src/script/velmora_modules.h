@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "script/script_block.h"
 #include "script/var_library.h"
@@ -102,6 +103,19 @@ public:
     virtual bool callHook(const std::string& hook, std::string& error) = 0;
     virtual bool filterTag(CScriptBlock& block, bool& handled, std::string& error) = 0;
     virtual bool filterLog(std::string& line, bool& consumed, std::string& error) = 0;
+    // A global function by dotted name, given the engine object and, unless args is empty,
+    // a table of args (`calllua`, onSave and onLoad, the debugger link).
+    virtual bool callFunction(const std::string& name, const CScriptBlock::Params& args, std::string& error)
+    {
+        (void)name, (void)args, (void)error;
+        return false;
+    }
+    // Runs Lua text as a chunk (the debugger link).
+    virtual bool doString(const std::string& text, std::string& error)
+    {
+        (void)text, (void)error;
+        return false;
+    }
 };
 
 // Debugger link and debug HTTP server.
@@ -134,6 +148,15 @@ public:
     virtual void setClickWaitShown(bool shown) = 0;
     virtual bool hasTouch() = 0;
     virtual int screenDirection() = 0;
+    // A current touch in client pixels.
+    struct CTouchPoint {
+        int32_t id = 0;
+        float x = 0;
+        float y = 0;
+    };
+    virtual std::vector<CTouchPoint> touchPoints() { return {}; }
+    virtual void setUseMultiTouch(int32_t mode) { (void)mode; }
+    virtual void setFlickSensitivity(int32_t sensitivity) { (void)sensitivity; }
 };
 
 // The set the interpreter owns; every member starts as a do-nothing implementation, and

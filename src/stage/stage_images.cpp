@@ -11,8 +11,7 @@ namespace velmora {
 CStageImages::CStageImages() = default;
 CStageImages::~CStageImages() = default;
 
-SurfacePtr CStageImages::load(const RendererPtr& renderer, const std::string& name) {
-  if (name.empty()) return nullptr;
+CSurfaceManager& CStageImages::surfaces(const RendererPtr& renderer) {
   if (!manager_ || renderer_ != renderer) {
     // Surfaces belong to the renderer that made them: a new renderer needs a new cache.
     renderer_ = renderer;
@@ -21,7 +20,12 @@ SurfacePtr CStageImages::load(const RendererPtr& renderer, const std::string& na
         limit > 0 ? std::uint64_t(limit) : 0, renderer_,
         createStageImageLoaders(std::make_shared<CVelmoraPackFileFactory>()));
   }
-  SurfacePtr surface = manager_->getSurface(name);
+  return *manager_;
+}
+
+SurfacePtr CStageImages::load(const RendererPtr& renderer, const std::string& name) {
+  if (name.empty()) return nullptr;
+  SurfacePtr surface = surfaces(renderer).getSurface(name);
   // Layers hold their surfaces themselves; the manager only keeps them cached by name.
   if (surface) manager_->releaseSurface(surface);
   return surface;

@@ -20,6 +20,8 @@ class CStageImages {
   // Null when the file is missing or in no format we read. The surface may be shared with
   // the cache and with other layers showing the same file: edit a copy.
   SurfacePtr load(const RendererPtr& renderer, const std::string& name);
+  // The surface cache for that renderer (Lua binds and queues surfaces in it directly).
+  CSurfaceManager& surfaces(const RendererPtr& renderer);
 
  private:
   RendererPtr renderer_;

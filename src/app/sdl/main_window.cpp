@@ -146,7 +146,8 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     stageHeight = store.getInt("ini.Height") > 0 ? store.getInt("ini.Height") : 600;
     sideCut = store.getBool("ini.SideCut");
     screenSaver = isScreenSaverRun();
-    session = std::make_unique<CGameSession>(options, device, static_cast<ICursor*>(this));
+    session = std::make_unique<CGameSession>(options, device, static_cast<ICursor*>(this),
+        [](const std::string& utf8) { SDL_SetClipboardText(utf8.c_str()); });
     if (createWindow(styleFromSettings(store) | extraStyle) || startRenderer())
         return {MAIN_WINDOW_NOT_CREATED, 1};
     device.openController();
