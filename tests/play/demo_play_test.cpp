@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,55 @@ TEST_F(DemoPlayTest, EachBranchPlaysToItsEndingWithoutErrors)
         EXPECT_EQ(run.vars.count("f.promise") ? run.vars["f.promise"] : "", c.promise);
         EXPECT_EQ(unexpectedErrors(run.errors), "");
     }
+}
+
+TEST_F(DemoPlayTest, TheChoicesTextLinksPickTheBranch)
+{
+    struct Case {
+        const char* name;
+        DemoPoint link;
+        const char* route;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"rooftop link", kFirstLink, "stars", "1"},
+        {"station link", kSecondLink, "station", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = makeTempDir(c.name);
+        // Start on the title, then every click lands on the link's place.
+        std::string input = clickScript(kFirstChoice, 30, 150, 15, false) +
+                            clickScript(c.link, 165, kFrameBound, 15, false);
+        DemoRun run = playDemo(dir, input, kFrameBound);
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_EQ(run.vars["f.at_choice"], "1");
+        EXPECT_EQ(run.vars["f.route"], c.route);
+        EXPECT_EQ(run.vars["f.ending"], c.ending);
+        EXPECT_EQ(run.vars["f.finished"], "1");
+        EXPECT_EQ(unexpectedErrors(run.errors), "");
+    }
+}
+
+TEST_F(DemoPlayTest, TheSettingsSliderWritesTheMusicVolume)
+{
+    // Settings, then the slider's controller (at full volume, x 812..839) is pulled to the far
+    // left and on to the middle of the track, then Back.
+    std::ostringstream input;
+    input << clickScript(kSettings, 60, 120, 10, false) << "200 move 826 320\n"
+          << "201 down 1\n"
+          << "205 move 300 320\n"
+          << "209 move 640 320\n"
+          << "213 up 1\n"
+          << clickScript(kSettingsBack, 240, 250, 10, false);
+    std::filesystem::path dir = makeTempDir();
+    DemoRun run = playDemo(dir, input.str(), 400);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    // The controller's left edge at 640.5 - 14: (626.5 - 440) * 1000 / 372 = 501.3.
+    EXPECT_EQ(run.vars["s.bgmvol"], "501");
+    EXPECT_EQ(run.vars["f.title_shown"], "2") << "Back returns to the title";
+    EXPECT_EQ(run.vars.count("f.started"), 0u);
+    EXPECT_EQ(unexpectedErrors(run.errors), "");
 }
 
 TEST_F(DemoPlayTest, AutoModeReadsOnToTheChoiceWithoutClicks)
