@@ -171,6 +171,12 @@ TEST_F(DemoPlayTest, KeyFramesMatchTheirGoldenPictures)
         {"ruby_page", clickScript(kFirstChoice, 30, 300, 15, false), 312},
         // The rule wipe from the title to the classroom, half way.
         {"mid_transition", clickScript(kFirstChoice, 30, 75, 15, false), 90},
+        // The first line read out, the click-wait mark right behind its last character.
+        {"click_wait", clickScript(kFirstChoice, 30, 120, 15, false), 300},
+        // Skipped to the choice: its buttons, and its answers as text links in the message
+        // window, the pointer resting on the first one (its pulse near the peak).
+        {"choice_links",
+         clickScript(kFirstChoice, 30, 120, 15, false) + "130 down 17\n600 up 17\n610 move 250 620\n", 641},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
