@@ -2,17 +2,19 @@
 #include "stage/font_back_ends.h"
 #include "render/image_loaders.h"
 #include "script/velmora.h"
+#include "stage/linkable_text_layer.h"
 #include "stage/stage_module.h"
 #include "storage/pack_file.h"
 
 namespace velmora {
 namespace {
 
+// Every message layer can hold links.
 std::shared_ptr<CTextLayer> makeMessageTextLayer(const RendererPtr& renderer, std::int32_t encoding) {
   auto files = std::make_shared<CVelmoraPackFileFactory>();
   auto fonts =
       std::make_shared<CFontRenderer>(makeFontBackEnds(files, createStageImageLoaders(files)), renderer);
-  auto layer = std::make_shared<CTextLayer>(renderer, fonts);
+  auto layer = std::make_shared<CLinkableTextLayer>(renderer, fonts);
   layer->setEncoding(encoding);
   CFontProperty font = layer->getFont();
   font.convertDefaultFaces(encoding);
@@ -34,6 +36,8 @@ std::shared_ptr<CTextLayer> CStageModule::currentTextLayer() const {
 }
 
 void CStageModule::resetLayers() {
+  // The glyph's layer belonged to the old tree.
+  glyph_ = CClickGlyph();
   stage_.reset();
   messages_.reset(velmora_.getEncoding());
   installMessageLayerFactory();
@@ -69,9 +73,27 @@ void CStageModule::startTextTweens(bool skipping) {
 void CStageModule::hideMessageWindow(bool hide) {
   std::shared_ptr<CTextLayer> layer = currentTextLayer();
   if (!layer) return;
+  if (auto linkable = std::dynamic_pointer_cast<CLinkableTextLayer>(layer)) {
+    if (hide) linkable->disableLinks();
+    else linkable->enableLinks();
+  }
   layer->finishTextTweensAndRelayout();
   const CMessageState::TweenMap& map = hide ? messages_.hideTweens : messages_.showTweens;
   layer->startTextTweens(CMessageState::listOf(map, messages_.messageLayerName), false);
 }
+
+bool CStageModule::nextTagIsPageEnd() const {
+  const CVelmora::CCaret& caret = velmora_.getCaret();
+  if (!caret.pending.empty()) return caret.pending.front().getName() == "rp";
+  const CScriptBlockList* blocks = velmora_.getScriptCache().getBlocks(caret.file);
+  if (!blocks || caret.index < 0 || std::size_t(caret.index) >= blocks->size()) return false;
+  return (*blocks)[std::size_t(caret.index)].getName() == "rp";
+}
+
+void CStageModule::showClickGlyph() {
+  glyph_.show(stage_, messages_.glyphInfos[messages_.messageLayerName], nextTagIsPageEnd(), currentTextLayer());
+}
+
+void CStageModule::removeClickGlyph() { glyph_.remove(stage_); }
 
 }  // namespace velmora

@@ -26,6 +26,7 @@ void CMessageState::reset(std::int32_t encoding) {
   rubyLogStart = 0;
   backlogOnPage = true;
   backlogIncludeFont = true;
+  glyphInfos.clear();
   records.clear();
 }
 

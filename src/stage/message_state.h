@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/script_block.h"
+#include "stage/click_glyph.h"
 #include "stage/font_property.h"
 #include "stage/text_layer.h"
 
@@ -88,6 +89,8 @@ class CMessageState {
   std::size_t rubyLogStart = 0;
   bool backlogOnPage = true;
   bool backlogIncludeFont = true;
+  // The glyph tag's settings per message layer name (an entry with the defaults on first use).
+  std::map<std::string, CGlyphInfo> glyphInfos;
   CPageRecords records;
   PageSink pageSink;
 };

@@ -29,6 +29,10 @@ std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora) {
   return stage ? std::dynamic_pointer_cast<CTextLayer>(stage->getCurrentTextLayer()) : nullptr;
 }
 
+std::shared_ptr<CLinkableTextLayer> currentLinkableLayer(CVelmora& velmora) {
+  return std::dynamic_pointer_cast<CLinkableTextLayer>(currentTextLayer(velmora));
+}
+
 void recordTag(CMessageState& state, const CScriptBlock& tag, bool replay) {
   if (!replay) state.record(tag);
 }

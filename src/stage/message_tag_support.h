@@ -7,6 +7,7 @@
 
 #include "script/var_function_args.h"
 #include "script/velmora.h"
+#include "stage/linkable_text_layer.h"
 #include "stage/message_state.h"
 #include "stage/text_layer.h"
 
@@ -31,6 +32,8 @@ CMessageState* messageState(CVelmora& velmora);
 CStage* messageStage(CVelmora& velmora);
 // The stage's current text layer; null when none could be made.
 std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora);
+// The current text layer when it can hold links (every message layer the stage makes).
+std::shared_ptr<CLinkableTextLayer> currentLinkableLayer(CVelmora& velmora);
 // Appends the tag to the current page log unless the save data is replaying it.
 void recordTag(CMessageState& state, const CScriptBlock& tag, bool replay);
 // The characters of a parameter value in the script's encoding.
@@ -39,5 +42,9 @@ std::set<std::string> characterSet(const std::string& value, std::int32_t encodi
 void registerMessageFontTags(CVelmora& velmora);
 void registerMessageLayerTags(CVelmora& velmora);
 void registerMessageQueries(CVelmora& velmora);
+// link, /link, linkreset, linkenable, linkdisable and glyph (link_tags.cpp).
+void registerLinkTags(CVelmora& velmora);
+// slider and uidel (widget_tags.cpp).
+void registerWidgetTags(CVelmora& velmora);
 
 }  // namespace velmora

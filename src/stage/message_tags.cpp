@@ -196,6 +196,8 @@ void registerMessageTags(CVelmora& velmora) {
   registerMessageFontTags(velmora);
   registerMessageLayerTags(velmora);
   registerMessageQueries(velmora);
+  registerLinkTags(velmora);
+  registerWidgetTags(velmora);
 }
 
 }  // namespace velmora

@@ -9,7 +9,7 @@ class CScriptBlock;
 class CVelmora;
 
 // Registers print, rt, rp, scein, sceout, the font, line-rule, ruby, chgmsg and scetween
-// tags, and the var queries about message layers. (`@` is a flow tag; it reveals through
+// tags, the link and glyph tags, slider and uidel, and the var queries about message layers. (`@` is a flow tag; it reveals through
 // the stage module.)
 void registerMessageTags(CVelmora& velmora);
 

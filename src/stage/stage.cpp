@@ -230,6 +230,8 @@ void CStage::reset() {
   tagState_.reset();
   root_ = std::make_shared<CVelmoraLayer>(renderer_);
   named_ = std::make_shared<NamedObjects>();
+  // Sliders live until uidel or the engine reset.
+  widgets_ = std::make_shared<Widgets>();
   currentText_.reset();
   transition_ = TRANSITION_NONE;
   firstFrame_ = true;

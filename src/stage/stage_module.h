@@ -28,13 +28,13 @@ class CStageModule : public IStageModule {
   void completeMessage() override;
   bool isMessageClearFinished() override;
   void startTextTweens(bool skipping) override;
-  // The click-wait glyph and the backlog come with their own layers; until then nothing
-  // is shown and the backlog never opens.
-  void showClickGlyph() override {}
-  void removeClickGlyph() override {}
+  // The click-wait glyph of the current message layer (message_display.cpp).
+  void showClickGlyph() override;
+  void removeClickGlyph() override;
   void pauseAnimations() override { stage_.pauseAnimations(); }
   void resumeAnimations() override { stage_.resumeAnimations(); }
   void hideMessageWindow(bool hide) override;
+  // The backlog comes with its own layers; until then it never opens.
   bool openBacklog(const std::string&) override { return false; }
   bool updateBacklog(bool, bool) override { return false; }
   void closeBacklog() override {}
@@ -47,10 +47,13 @@ class CStageModule : public IStageModule {
   // The message layers the stage makes are text layers for the game's encoding.
   void installMessageLayerFactory();
   std::shared_ptr<CTextLayer> currentTextLayer() const;
+  // The tag that runs after the click is rp (the page-end glyph is shown).
+  bool nextTagIsPageEnd() const;
 
   CVelmora& velmora_;
   CStage stage_;
   CMessageState messages_;
+  CClickGlyph glyph_;
 };
 
 // The stage's one install call: a stage module drawing on renderer becomes the interpreter's

@@ -141,31 +141,34 @@ void CTextLayer::COneChar::clearChangeFlags() {
 
 DisplayObjectPtr CTextLayer::clone(bool copyState) const {
   auto copy = std::make_shared<CTextLayer>(renderer_, fontRenderer_);
-  if (!copyState) return copy;
+  if (copyState) copyTextState(*copy);
+  return copy;
+}
+
+void CTextLayer::copyTextState(CTextLayer& copy) const {
   // The copy shows the text as it ends: running reveal tweens animate the original's
   // characters and would leave the copy's half drawn.
   for (std::int32_t id : textTweens_) finishTween(id);
-  copy->copyDisplayState(*this);
-  copy->font_ = font_;
-  copy->encoding_ = encoding_;
-  copy->headProhibited_ = headProhibited_;
-  copy->footProhibited_ = footProhibited_;
-  copy->indentPairs_ = indentPairs_;
-  copy->indentMode_ = indentMode_;
-  copy->indentNest_ = indentNest_;
-  copy->wordParts_ = wordParts_;
-  copy->indentClosers_ = indentClosers_;
-  copy->indentPositions_ = indentPositions_;
-  copy->currentLine_ = currentLine_;
-  copy->lineTop_ = lineTop_;
-  copy->lines_.clear();
+  copy.copyDisplayState(*this);
+  copy.font_ = font_;
+  copy.encoding_ = encoding_;
+  copy.headProhibited_ = headProhibited_;
+  copy.footProhibited_ = footProhibited_;
+  copy.indentPairs_ = indentPairs_;
+  copy.indentMode_ = indentMode_;
+  copy.indentNest_ = indentNest_;
+  copy.wordParts_ = wordParts_;
+  copy.indentClosers_ = indentClosers_;
+  copy.indentPositions_ = indentPositions_;
+  copy.currentLine_ = currentLine_;
+  copy.lineTop_ = lineTop_;
+  copy.lines_.clear();
   for (const LinePtr& l : lines_)
-    copy->lines_.push_back(std::dynamic_pointer_cast<COneLine>(l->clone(true)));
-  copy->lineBroken_ = lineBroken_;
-  copy->pushedBack_ = pushedBack_;
-  copy->charCount_ = charCount_;
-  copy->revealedFrom_ = revealedFrom_;
-  return copy;
+    copy.lines_.push_back(std::dynamic_pointer_cast<COneLine>(l->clone(true)));
+  copy.lineBroken_ = lineBroken_;
+  copy.pushedBack_ = pushedBack_;
+  copy.charCount_ = charCount_;
+  copy.revealedFrom_ = revealedFrom_;
 }
 
 DisplayObjectPtr CTextLayer::COneLine::clone(bool copyState) const {
@@ -211,13 +214,16 @@ DisplayObjectPtr CTextLayer::COneBlock::clone(bool copyState) const {
 
 DisplayObjectPtr CTextLayer::COneChar::clone(bool copyState) const {
   auto copy = std::make_shared<COneChar>();
-  if (!copyState) return copy;
-  copy->copyDisplayState(*this);
-  copy->code = code;
-  copy->number = number;
-  copy->advance = advance;
-  if (image) copy->image = std::dynamic_pointer_cast<ILayer>(image->clone(true));
+  if (copyState) copy->copyCharState(*this);
   return copy;
+}
+
+void CTextLayer::COneChar::copyCharState(const COneChar& other) {
+  copyDisplayState(other);
+  code = other.code;
+  number = other.number;
+  advance = other.advance;
+  image = other.image ? std::dynamic_pointer_cast<ILayer>(other.image->clone(true)) : nullptr;
 }
 
 }  // namespace velmora

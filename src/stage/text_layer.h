@@ -101,8 +101,9 @@ class CTextLayer : public CDisplayObject {
   // pairs: opener -> closer; mode: the `range` option (0 = any); nest: indents may nest.
   void setIndent(const std::map<std::string, std::string>& pairs, std::int32_t mode, bool nest);
   void setWordParts(const std::set<std::string>& parts);
-  // True = the area overflowed (the block was destroyed).
-  bool placeBlock(const BlockPtr& block);
+  // True = the area overflowed (the block was destroyed). Called once per new block:
+  // the line breaking moves blocks already placed without calling it again.
+  virtual bool placeBlock(const BlockPtr& block);
   // charCount, or PRINT_TOO_WIDE / PRINT_OVERFLOW with rest = the unprinted remainder
   // (everything before it stays printed: text.substr(0, text.size() - rest.size())).
   std::int32_t print(std::string_view text, std::string& rest);
@@ -113,7 +114,7 @@ class CTextLayer : public CDisplayObject {
   // The click-wait glyph holder after the end of the text; null detaches it.
   void attachGlyph(DisplayObjectPtr object);
   // Empty descriptions: the text goes at once; otherwise it animates out first.
-  void clearText(const TweenInfoList& clearTweens);
+  virtual void clearText(const TweenInfoList& clearTweens);
   void clear();
   void startTextTweens(const TweenInfoList& tweens, bool onlyNew);
   void finishTextTweens();
@@ -123,8 +124,8 @@ class CTextLayer : public CDisplayObject {
   LinePtr createLine();
   BlockPtr createBlock(std::string_view text, std::string_view ruby);
   // With the font renderer's current face; numbered from charCount. Null without a renderer.
-  CharPtr createChar(std::uint32_t code, bool isRuby);
-  void layout();
+  virtual CharPtr createChar(std::uint32_t code, bool isRuby);
+  virtual void layout();
   CRevealOrder collectRevealOrder() const;
 
   // ---- settings and state
@@ -147,6 +148,7 @@ class CTextLayer : public CDisplayObject {
   const std::set<std::int32_t>& getTextTweens() const { return textTweens_; }
   const std::set<std::int32_t>& getClearTweens() const { return clearTweens_; }
   const std::shared_ptr<CFontRenderer>& getFontRenderer() const { return fontRenderer_; }
+  const RendererPtr& getRenderer() const { return renderer_; }
 
   // The characters of a byte string in an encoding: a lead byte with its trail bytes;
   // a truncated character at the end is kept as it is, never read past.
@@ -156,8 +158,15 @@ class CTextLayer : public CDisplayObject {
   static std::set<std::string> defaultHeadProhibited(std::int32_t encoding);
   static std::set<std::string> defaultFootProhibited(std::int32_t encoding);
 
+ protected:
+  // clone(true) of a derived layer: everything this class keeps goes into copy.
+  void copyTextState(CTextLayer& copy) const;
+  // Numbers the character, measures its glyph and gives it its image (createChar's work).
+  void fillChar(COneChar& c, std::uint32_t code, bool isRuby);
+
  private:
   COneLine& line() { return *lines_[currentLine_]; }
+  bool placeOnLines(const BlockPtr& block);
   std::size_t nextBlockLength(std::string_view text) const;
   // Error flag; the font renderer is only re-selected when face, size or style differ.
   bool selectFont(const std::string& face, std::uint8_t size);
@@ -267,6 +276,9 @@ class CTextLayer::COneChar : public CDisplayObject {
   void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
   void clearChangeFlags() override;
   float getWidth() const override { return advance; }
+
+  // clone(true) of a derived character: the fields below and the display state.
+  void copyCharState(const COneChar& other);
 
   // Left and top are its offsets inside the block; alpha, scales and rotate start as the
   // font's per-character values and are what the reveal tweens animate.

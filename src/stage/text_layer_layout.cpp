@@ -195,33 +195,39 @@ bool CTextLayer::selectFont(const std::string& face, std::uint8_t size) {
 CTextLayer::CharPtr CTextLayer::createChar(std::uint32_t code, bool isRuby) {
   if (!fontRenderer_) return nullptr;
   auto c = std::make_shared<COneChar>();
-  c->code = code;
-  c->number = charCount_++;
+  fillChar(*c, code, isRuby);
+  return c;
+}
+
+void CTextLayer::fillChar(COneChar& c, std::uint32_t code, bool isRuby) {
+  c.code = code;
+  c.number = charCount_++;
   const CFontRenderer::CClippedSurface glyph =
       fontRenderer_->getGlyphImage(code, font_.color, font_.shadowColor, font_.outlineColor);
   const float width = glyph.isEmpty() ? 0.0f : glyph.rect.getWidth();
   const float height = glyph.isEmpty() ? 0.0f : glyph.rect.getHeight();
-  c->advance = width + (isRuby ? font_.rubyKerning : font_.kerning);
-  c->setAnchorX(width / 2.0f);
-  c->setAnchorY(height / 2.0f);
-  c->setAlpha(font_.alpha);
-  c->setXScale(font_.xScale);
-  c->setYScale(font_.yScale);
-  c->setRotate(font_.rotate);
+  c.advance = width + (isRuby ? font_.rubyKerning : font_.kerning);
+  c.setAnchorX(width / 2.0f);
+  c.setAnchorY(height / 2.0f);
+  c.setAlpha(font_.alpha);
+  c.setXScale(font_.xScale);
+  c.setYScale(font_.yScale);
+  c.setRotate(font_.rotate);
   if (!glyph.isEmpty() && renderer_) {
-    c->image = renderer_->createLayer();
-    if (c->image) {
-      c->image->setSurface(glyph.surface);
-      c->image->setClip(glyph.rect);
-      c->image->setLayerMode(font_.layerMode);
+    c.image = renderer_->createLayer();
+    if (c.image) {
+      c.image->setSurface(glyph.surface);
+      c.image->setClip(glyph.rect);
+      c.image->setLayerMode(font_.layerMode);
     }
   }
-  return c;
 }
 
 // ---- placing blocks on lines
 
-bool CTextLayer::placeBlock(const BlockPtr& block) {
+bool CTextLayer::placeBlock(const BlockPtr& block) { return placeOnLines(block); }
+
+bool CTextLayer::placeOnLines(const BlockPtr& block) {
   if (line().width + block->width > font_.width) return placeWithBreak(block);
   if (wouldOverflowBelow(lineTop_, block->height)) return true;
   if (currentLine_ > 0 && (block->kinsoku & KINSOKU_HEAD) && line().isEmpty()) {
@@ -255,8 +261,8 @@ bool CTextLayer::placeWithBreak(const BlockPtr& block) {
       indentClosers_.pop_back();
     }
   }
-  for (const BlockPtr& b : aside) placeBlock(b);
-  return placeBlock(block);
+  for (const BlockPtr& b : aside) placeOnLines(b);
+  return placeOnLines(block);
 }
 
 bool CTextLayer::fitsBelow(const COneLine& current, const std::vector<BlockPtr>& aside,
@@ -279,9 +285,9 @@ bool CTextLayer::placeAtLineStart(const BlockPtr& block, bool& overflow) {
   if (previous.blocks.size() < 2) return false;
   if (wouldOverflowBelow(lineTop_, previous.blocks.back()->height)) return false;
   pushedBack_ = true;
-  placeBlock(takeLastBlock(previous));
+  placeOnLines(takeLastBlock(previous));
   finishLine(previous);
-  overflow = placeBlock(block);
+  overflow = placeOnLines(block);
   return true;
 }
 

@@ -25,6 +25,15 @@ struct DemoPoint {
 };
 inline constexpr DemoPoint kFirstChoice{640, 306};
 inline constexpr DemoPoint kSecondChoice{640, 356};
+// The same two answers as text links on the third line of the message window (IPAGothic 26:
+// "【屋上で流れ星を待つ】" covers x 110..396, "【駅まで灯を送る】" 422..656). Nothing else
+// lies under them, so clicks there also read the story on.
+inline constexpr DemoPoint kFirstLink{250, 620};
+inline constexpr DemoPoint kSecondLink{540, 620};
+// The title's third button, and on the settings page its Back button and the volume slider:
+// the track covers x 440..839 and y 300..339, its controller is 28 wide.
+inline constexpr DemoPoint kSettings{640, 532};
+inline constexpr DemoPoint kSettingsBack{640, 432};
 
 // The demo run headless with an -input script: the variables it left and every log line
 // at level 1 (errors).
@@ -59,8 +68,7 @@ inline std::string clickScript(DemoPoint point, int first, int last, int every, 
 }
 
 // Engine tags the demo's scripts call (macros excluded). The story needs every one of them;
-// `automode` only lets the player turn auto mode on and `glyph` only shows the click-wait
-// mark, so a run without them plays the same.
+// `automode` only lets the player turn auto mode on, so a run without it plays the same.
 inline const std::vector<std::string>& demoStoryTags()
 {
     static const std::vector<std::string> tags = {
@@ -68,13 +76,13 @@ inline const std::vector<std::string>& demoStoryTags()
         "setonrollover", "setonrollout", "chgmsg", "/chgmsg",   "print",      "rt",
         "rp",       "@",        "ruby",     "/ruby",   "font",       "fontdefault", "scetween",
         "prohibit", "wait",     "stop",     "jump",    "exit",       "return",     "var",
-        "if",
+        "if",       "glyph",    "link",     "/link",   "slider",     "uidel",
     };
     return tags;
 }
 inline const std::vector<std::string>& demoOptionalTags()
 {
-    static const std::vector<std::string> tags = {"automode", "glyph"};
+    static const std::vector<std::string> tags = {"automode"};
     return tags;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,55 @@ TEST_F(DemoPlayTest, EachBranchPlaysToItsEndingWithoutErrors)
     }
 }
 
+TEST_F(DemoPlayTest, TheChoicesTextLinksPickTheBranch)
+{
+    struct Case {
+        const char* name;
+        DemoPoint link;
+        const char* route;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"rooftop link", kFirstLink, "stars", "1"},
+        {"station link", kSecondLink, "station", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = makeTempDir(c.name);
+        // Start on the title, then every click lands on the link's place.
+        std::string input = clickScript(kFirstChoice, 30, 150, 15, false) +
+                            clickScript(c.link, 165, kFrameBound, 15, false);
+        DemoRun run = playDemo(dir, input, kFrameBound);
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_EQ(run.vars["f.at_choice"], "1");
+        EXPECT_EQ(run.vars["f.route"], c.route);
+        EXPECT_EQ(run.vars["f.ending"], c.ending);
+        EXPECT_EQ(run.vars["f.finished"], "1");
+        EXPECT_EQ(unexpectedErrors(run.errors), "");
+    }
+}
+
+TEST_F(DemoPlayTest, TheSettingsSliderWritesTheMusicVolume)
+{
+    // Settings, then the slider's controller (at full volume, x 812..839) is pulled to the far
+    // left and on to the middle of the track, then Back.
+    std::ostringstream input;
+    input << clickScript(kSettings, 60, 120, 10, false) << "200 move 826 320\n"
+          << "201 down 1\n"
+          << "205 move 300 320\n"
+          << "209 move 640 320\n"
+          << "213 up 1\n"
+          << clickScript(kSettingsBack, 240, 250, 10, false);
+    std::filesystem::path dir = makeTempDir();
+    DemoRun run = playDemo(dir, input.str(), 400);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    // The controller's left edge at 640.5 - 14: (626.5 - 440) * 1000 / 372 = 501.3.
+    EXPECT_EQ(run.vars["s.bgmvol"], "501");
+    EXPECT_EQ(run.vars["f.title_shown"], "2") << "Back returns to the title";
+    EXPECT_EQ(run.vars.count("f.started"), 0u);
+    EXPECT_EQ(unexpectedErrors(run.errors), "");
+}
+
 TEST_F(DemoPlayTest, AutoModeReadsOnToTheChoiceWithoutClicks)
 {
     ASSERT_TRUE(missingTags({"automode"}).empty()) << "the engine lacks the automode tag";
@@ -119,6 +169,12 @@ TEST_F(DemoPlayTest, KeyFramesMatchTheirGoldenPictures)
         {"ruby_page", clickScript(kFirstChoice, 30, 300, 15, false), 312},
         // The rule wipe from the title to the classroom, half way.
         {"mid_transition", clickScript(kFirstChoice, 30, 75, 15, false), 90},
+        // The first line read out, the click-wait mark right behind its last character.
+        {"click_wait", clickScript(kFirstChoice, 30, 120, 15, false), 300},
+        // Skipped to the choice: its buttons, and its answers as text links in the message
+        // window, the pointer resting on the first one (its pulse near the peak).
+        {"choice_links",
+         clickScript(kFirstChoice, 30, 120, 15, false) + "130 down 17\n600 up 17\n610 move 250 620\n", 641},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -221,6 +221,24 @@ Canvas clickGlyph()
     return c;
 }
 
+// The settings page's volume slider: a thin track on a band tall enough to grab, and the
+// controller dragged along it.
+Canvas sliderTrack()
+{
+    Canvas c(400, 40);
+    c.roundRect(0, 14, 400, 12, 6, rgb(0xA9B6E8, 220));
+    c.roundRect(2, 16, 396, 8, 4, rgb(0x1C2350, 230));
+    return c;
+}
+
+Canvas sliderKnob()
+{
+    Canvas c(28, 40);
+    c.roundRect(0, 0, 28, 40, 8, rgb(0xFFE7A0));
+    c.roundRect(3, 3, 22, 34, 6, rgb(0x6A4A9C, 240));
+    return c;
+}
+
 Canvas ruleWipe()
 {
     Canvas c(320, 180);
@@ -274,6 +292,8 @@ const std::vector<Asset>& assets()
         {"ui/button.png", Format::Rgba, [] { return button(false); }},
         {"ui/button_on.png", Format::Rgba, [] { return button(true); }},
         {"ui/glyph.png", Format::Rgba, clickGlyph},
+        {"ui/slider_track.png", Format::Rgba, sliderTrack},
+        {"ui/slider_knob.png", Format::Rgba, sliderKnob},
         {"rule/wipe.png", Format::Grey, ruleWipe},
         {"rule/circle.png", Format::Grey, ruleCircle},
         {"rule/blinds.png", Format::Grey, ruleBlinds},
