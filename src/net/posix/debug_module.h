@@ -42,6 +42,9 @@ public:
     void openLink();
     bool startServer(uint16_t port, const std::string& root);
 
+    // Where the session wires Lua and the surface manager in after installing the module;
+    // a server reads them when it starts.
+    CDebugModuleSettings& getSettings() { return settings_; }
     CProcessCommunication* getLink() { return link_.get(); }
     CServerSocket* getServer() { return server_.get(); }
 
