@@ -11,6 +11,7 @@
 #include "render/null/null_renderer.h"
 #include "render/png_loader.h"
 #include "render/soft/gdi_renderer.h"
+#include "net/posix/debug_module.h"
 #include "script/lua/lua_bridge.h"
 #include "script/mouse_tag.h"
 #include "script/var_function_args.h"
@@ -53,6 +54,27 @@ CGameSession::~CGameSession()
         setLogSink({});
 }
 
+namespace {
+
+// The debug server's Lua route: what a chunk or function hands to setHttpResponse is the answer.
+void wireDebugLua(CDebugLua& route, CLua& lua)
+{
+    route.doString = [&lua](const std::string& code, std::string& text) {
+        lua.setResultText("");
+        bool failed = lua.doString(code);
+        text = lua.getResultText();
+        return failed;
+    };
+    route.callFunction = [&lua](const std::string& function, std::string& text) {
+        lua.setResultText("");
+        bool failed = lua.callFunction(function, {});
+        text = lua.getResultText();
+        return failed;
+    };
+}
+
+} // namespace
+
 void CGameSession::installModules()
 {
     CVelmora& v = *velmora;
@@ -60,7 +82,10 @@ void CGameSession::installModules()
     stageModule = &installStageModule(v, std::make_shared<CNullRenderer>());
     registerMouseTag(v, cursorState);
     registerFontQuery(*v.getModules().varLibrary);
-    installLuaModule(v, stageModule->getStage(), clipboardWriter).setShellExecutor(&shellExecute);
+    CLua& lua = installLuaModule(v, stageModule->getStage(), clipboardWriter);
+    lua.setShellExecutor(&shellExecute);
+    debugModule = &installDebugModule(v, CDynamicVariables::getInstance().getString("ini.DebugServerAddress"));
+    wireDebugLua(debugModule->getSettings().lua, lua);
     // ===== end of modules =============================================================
 }
 
@@ -125,6 +150,9 @@ bool CGameSession::boot()
 {
     velmora->setStartup(readStartup(options));
     openLog();
+    // The debug server lists the surfaces of the compositor the stage draws with.
+    CStage& stage = getStage();
+    debugModule->getSettings().surfaces = &stage.getTagState().images.surfaces(stage.getRenderer());
     return velmora->initialize(false);
 }
 

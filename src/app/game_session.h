@@ -17,6 +17,7 @@
 
 namespace velmora {
 
+class CDebugModule;
 class CMessageState;
 class CStage;
 class CStageBorders;
@@ -82,6 +83,7 @@ private:
     CCursorState cursorState;
     std::unique_ptr<CVelmora> velmora;
     CStageModule* stageModule = nullptr;
+    CDebugModule* debugModule = nullptr;
     RendererPtr renderer;
     bool software = false;
     std::ofstream logFile;
