@@ -14,6 +14,7 @@
 #include "app/variable_dump.h"
 #include "base/log.h"
 #include "input/input_script.h"
+#include "net/velmora_http.h"
 #include "script/velmora.h"
 #include "storage/file.h"
 
@@ -145,6 +146,7 @@ MainWindowResult runHeadless(const LaunchOptions& options)
         return {MAIN_WINDOW_RAN, 2};
     CScriptedInputDevice device(std::move(events));
     auto velmora = std::make_unique<CVelmora>(device);
+    installHttpModule(*velmora);
     std::unique_ptr<CHeadlessScreenshot> screenshot;
     if (!options.screenshotFile.empty()) {
         screenshot = std::make_unique<CHeadlessScreenshot>();

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "input/mouse_tag.h"
 #include "input/sdl/sdl_key_map.h"
+#include "net/velmora_http.h"
 #include "render/png_loader.h"
 #include "script/velmora.h"
 #include "stage/stage.h"
@@ -181,6 +182,7 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     velmora = std::make_unique<CVelmora>(device);
+    installHttpModule(*velmora);
     registerMouseTag(*velmora, cursor, *this);
     registerWindowQueries(*velmora->getModules().varLibrary, *this);
     attachStage();
