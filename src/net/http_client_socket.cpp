@@ -1,6 +1,7 @@
 // CHttpSocket: one HTTP/1.1 request over a CClientSocket, with its response.
 #include "net/http_client_socket.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace velmora {
@@ -82,6 +83,7 @@ bool CHttpSocket::start(const CUrl& url)
     parser_.setHeadersHandler([this] { return onHeaders(); });
     parser_.setBodySink([this](std::string_view piece) { return onBody(piece); });
     phase_ = FINISHED;
+    result_ = SEND_FAILED;
     if (!url.isUsable()) {
         fail(STEP_RESOLVE);
         return true;
@@ -96,6 +98,7 @@ bool CHttpSocket::start(const CUrl& url)
         = buildRequest(method_, hostHeaderOf(url), url.getTarget(), headers_, postBody_, method_ == "POST");
     sent_ = 0;
     phase_ = SENDING;
+    result_ = RUNNING;
     phaseStart_ = Clock::now();
     return false;
 }
@@ -111,6 +114,7 @@ CHttpSocket::RESULT CHttpSocket::failWith(RESULT result, STEP step, int systemEr
         fail(step, systemError);
     discardResponseFile();
     phase_ = FINISHED;
+    result_ = result;
     return result;
 }
 
@@ -122,7 +126,7 @@ CHttpSocket::RESULT CHttpSocket::update()
     case RECEIVING:
         return stepReceiving();
     case FINISHED:
-        return getState() == FAILED ? SEND_FAILED : COMPLETE;
+        return result_;
     case IDLE:
         break;
     }
@@ -233,6 +237,7 @@ CHttpSocket::RESULT CHttpSocket::finishResponse()
 {
     close();
     phase_ = FINISHED;
+    result_ = COMPLETE;
     if (responseFile_.empty())
         return COMPLETE;
     bool failed = !file_ || std::fflush(file_.get()) != 0;
@@ -243,10 +248,12 @@ CHttpSocket::RESULT CHttpSocket::finishResponse()
             != 0) {
         discardResponseFile();
         fail(STEP_RECEIVE, failed ? 0 : errno);
-        return RECEIVE_FAILED;
+        result_ = RECEIVE_FAILED;
+        return result_;
     }
     temporaryFile_.clear();
-    return COMPLETE;
+    result_ = COMPLETE;
+    return result_;
 }
 
 void CHttpSocket::discardResponseFile()
@@ -262,6 +269,7 @@ void CHttpSocket::cancel()
     close();
     discardResponseFile();
     phase_ = FINISHED;
+    result_ = SEND_FAILED;
 }
 
 CHttpSocket::RESULT CHttpSocket::runBlocking()

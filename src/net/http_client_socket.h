@@ -94,6 +94,7 @@ private:
     std::string request_;
     size_t sent_ = 0;
     PHASE phase_ = IDLE;
+    RESULT result_ = COMPLETE;
     Clock::time_point phaseStart_;
     CHttpResponseParser parser_;
     std::string body_;

@@ -9,6 +9,7 @@
 #include "storage/file_name.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace velmora {
 
@@ -237,7 +238,9 @@ CVelmoraHttp& installHttpModule(CVelmora& velmora)
         if (velmora.isDebugSkipping())
             return;
         auto* http = dynamic_cast<CVelmoraHttp*>(velmora.getModules().http.get());
-        if (!http)
+        // A second Http status over a running request would make Http its own previous
+        // status, and the wait would never end.
+        if (!http || http->isRunning())
             return;
         velmora.setStatus(CVelmora::Http);
         velmora.getVariables().setInt("s.http.cancel", 0);

@@ -1,5 +1,7 @@
 // The save synchronisation exchange against a loopback server that keeps one file.
+#include "../interpreter/interpreter_fixture.h"
 #include "net/save_sync.h"
+#include "net/velmora_http.h"
 #include "support/game_runner.h"
 #include "support/http_test_server.h"
 
@@ -170,6 +172,20 @@ TEST_F(SaveSyncTest, AnUnreachableServerIsACommunicationProblem)
     }
     request.server = "http://127.0.0.1:" + std::to_string(port) + "/sync.php";
     EXPECT_EQ(synchronizeSaveFile(request, options), "サーバとの通信中に問題が発生しました");
+}
+
+TEST_F(SaveSyncTest, TheModuleKeepsBareNamesInTheSaveFolder)
+{
+    test::FakeDevice device;
+    CVelmora velmora(device);
+    CVelmora::CStartup startup;
+    startup.saveDataPath = dir.string();
+    velmora.setStartup(startup);
+    CVelmoraHttp http(velmora, [] { return std::string("192.168.1.2"); });
+    EXPECT_EQ(http.synchronizeSaveFile("slot.dat", request.server, "demo", "player", "hunter2"), "");
+    EXPECT_EQ(test::readFile(dir / "slot.dat"), "server copy");
+    EXPECT_EQ(server.requests()[0].target,
+        "/sync.php?mode=info&appname=demo&id=player&pass=hunter2&filename=slot.dat");
 }
 
 } // namespace

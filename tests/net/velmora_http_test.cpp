@@ -136,7 +136,8 @@ TEST(HttpTagsTest, AFailedRequestReportsItsCodeAndStep)
     ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
     int code = std::stoi(run.vars["f.code"]);
     EXPECT_TRUE(code == -1 || code == -2) << code;
-    const char* text = code == -1 ? "ドメインが見つからないか、不正なURLです (3,111)" : "サーバとの通信に失敗しました (3,111)";
+    const char* text = code == -1 ? "ドメインが見つからないか、不正なURLです (3,111)"
+                                  : "サーバとの通信に失敗しました (3,111)";
     EXPECT_EQ(run.vars["f.data"], text);
 }
 
