@@ -12,6 +12,7 @@
 #include "render/png_loader.h"
 #include "render/soft/gdi_renderer.h"
 #include "net/posix/debug_module.h"
+#include "net/velmora_http.h"
 #include "script/lua/lua_bridge.h"
 #include "script/mouse_tag.h"
 #include "script/var_function_args.h"
@@ -86,6 +87,7 @@ void CGameSession::installModules()
     lua.setShellExecutor(&shellExecute);
     debugModule = &installDebugModule(v, CDynamicVariables::getInstance().getString("ini.DebugServerAddress"));
     wireDebugLua(debugModule->getSettings().lua, lua);
+    installHttpModule(v);
     // ===== end of modules =============================================================
 }
 
