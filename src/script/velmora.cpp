@@ -1,6 +1,7 @@
 // CVelmora: construction, initialize, status changes, jumps and calls, event blocks, modes.
 #include "script/velmora.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,15 @@ void CVelmora::registerTag(std::string name, TagHandler handler)
 bool CVelmora::isTagRegistered(std::string_view name) const
 {
     return registry.find(std::string(name)) != registry.end();
+}
+
+std::vector<std::string> CVelmora::getRegisteredTags() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : registry)
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void CVelmora::registerBuiltinTags()

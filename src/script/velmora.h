@@ -127,6 +127,8 @@ public:
     // ---- dispatch ----
     void registerTag(std::string name, TagHandler handler);
     bool isTagRegistered(std::string_view name) const;
+    // Every registered tag name, sorted (the tag reference and the checker read it).
+    std::vector<std::string> getRegisteredTags() const;
     void runTag(CScriptBlock& block, bool replay);
 
     // ---- position ----
