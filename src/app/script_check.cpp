@@ -168,6 +168,7 @@ private:
     struct Script {
         bool found = false;
         bool listed = false;
+        std::string source;
         CParsedScript parsed;
     };
 
@@ -227,6 +228,7 @@ private:
                         readCompiledScript(bytes, script.parsed);
                     else
                         script.parsed = parseScript(bytes, tagConfig_, getFileNameEncoding());
+                    script.source = std::move(bytes);
                 }
                 it = scripts_.emplace(name, std::move(script)).first;
             }
@@ -358,13 +360,27 @@ private:
         }
     }
 
+    // The parser files a block under the line where it ends, which for an open [lua] is the
+    // end of the file: its opener is the first "[lua" after the last "[/lua]".
+    static int32_t unclosedLuaLine(const std::string& source)
+    {
+        const size_t lastClose = source.rfind("[/lua]");
+        const size_t open = source.find("[lua", lastClose == std::string::npos ? 0 : lastClose);
+        if (open == std::string::npos)
+            return 0;
+        return 1
+            + static_cast<int32_t>(
+                std::count(source.begin(), source.begin() + static_cast<long>(open), '\n'));
+    }
+
     // The preprocessor leaves the jump target of an open if unset: either on the if itself
     // or on the jump that ends the branch before its else / elseif.
     void checkOpenBlock(const std::string& name, const CScriptBlockList& blocks, size_t i)
     {
         const CScriptBlock& block = blocks[i];
         if (block.getName() == "lua" && !block.hasParam("script")) {
-            report(name, block.getLine(), "[lua] is never closed by [/lua]: it takes the rest of the file");
+            report(name, unclosedLuaLine(scripts_[name].source),
+                "[lua] is never closed by [/lua]: it takes the rest of the file");
             return;
         }
         if (block.getName() == "loop" && !block.hasParam(kIndexParam)) {
@@ -401,12 +417,7 @@ std::vector<CCheckFinding> checkGameScripts(
 
 MainWindowResult runScriptCheck(const LaunchOptions& options)
 {
-    std::vector<std::string> tags;
-    {
-        CScriptedInputDevice device;
-        CVelmora velmora(device);
-        tags = velmora.getRegisteredTags();
-    }
+    const std::vector<std::string> tags = engineTagNames();
     const std::string boot = CDynamicVariables::getInstance().getString("ini.Boot");
     std::vector<CCheckFinding> findings = checkGameScripts(tags, boot.empty() ? "main.iet" : boot);
     const std::string prefix = options.gameFolder.empty() ? "" : options.gameFolder + "/";

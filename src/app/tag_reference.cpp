@@ -1,6 +1,11 @@
 // Builds docs/tags.md from the registered tag names and the prose files of docs/tags/.
 #include "app/tag_reference.h"
 
+#include "input/cursor_state.h"
+#include "input/input_script.h"
+#include "input/mouse_tag.h"
+#include "script/velmora.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +81,12 @@ std::vector<std::string> orderedModules(const std::vector<CTagProse>& prose)
     return modules;
 }
 
+class CNoCursor : public ICursor {
+public:
+    void showCursor(bool) override { }
+    void warpCursor(int, int) override { }
+};
+
 // "## [a] [b]": true with the names.
 bool parseHeading(const std::string& line, std::vector<std::string>& tags)
 {
@@ -124,6 +135,16 @@ std::string tagAnchor(const std::string& tag)
 std::string tagReferenceLink(const std::string& tag)
 {
     return "docs/tags.md#" + tagAnchor(tag);
+}
+
+std::vector<std::string> engineTagNames()
+{
+    CScriptedInputDevice device;
+    CVelmora velmora(device);
+    CNoCursor cursor;
+    CCursorState state(cursor);
+    registerMouseTag(velmora, state, cursor);
+    return velmora.getRegisteredTags();
 }
 
 std::vector<std::string> publicTags(const std::vector<std::string>& registeredTags)

@@ -33,6 +33,11 @@ bool readTagProse(const std::string& folder, std::vector<CTagProse>& prose, std:
 std::string formatTagReference(
     const std::vector<std::string>& registeredTags, const std::vector<CTagProse>& prose);
 
+// Every tag a game can use: the interpreter's own and the ones the window adds (`mouse`).
+// Until one game session assembles the engine for the window and the headless runner,
+// this repeats the window's registrations with a cursor that does nothing.
+std::vector<std::string> engineTagNames();
+
 // The tags a reader may write (the registry less the internal ones).
 std::vector<std::string> publicTags(const std::vector<std::string>& registeredTags);
 

@@ -1,7 +1,5 @@
 // docs/tags.md lists exactly the registered tags, each with prose, and is up to date.
 #include "app/tag_reference.h"
-#include "input/input_script.h"
-#include "script/velmora.h"
 #include "support/game_runner.h"
 
 #include <algorithm>
@@ -18,9 +16,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> registeredTags()
 {
-    CScriptedInputDevice device;
-    CVelmora velmora(device);
-    return velmora.getRegisteredTags();
+    return engineTagNames();
 }
 
 std::vector<CTagProse> committedProse()

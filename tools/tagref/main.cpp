@@ -1,7 +1,5 @@
 // velmora-tagref: writes docs/tags.md from the engine's tag registry and docs/tags/*.md.
 #include "app/tag_reference.h"
-#include "input/input_script.h"
-#include "script/velmora.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -26,9 +24,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmora-tagref: %s\n", error.c_str());
         return 1;
     }
-    velmora::CScriptedInputDevice device;
-    velmora::CVelmora engine(device);
-    const std::string reference = velmora::formatTagReference(engine.getRegisteredTags(), prose);
+    const std::string reference = velmora::formatTagReference(velmora::engineTagNames(), prose);
     const fs::path target = source / "docs" / "tags.md";
     if (check) {
         std::ifstream in(target, std::ios::binary);
