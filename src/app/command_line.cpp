@@ -87,6 +87,7 @@ bool readLaunchOptions(const ApplicationArguments& arguments, LaunchOptions& opt
     options = LaunchOptions();
     options.headless = arguments.count("headless") != 0;
     options.forceSoftwareRender = arguments.count("fsr") != 0;
+    options.check = arguments.count("check") != 0;
     return readPath(arguments, "game", options.gameFolder, error)
         || readPath(arguments, "input", options.inputFile, error)
         || readPath(arguments, "dumpvars", options.dumpVarsFile, error)

@@ -29,6 +29,7 @@ struct LaunchOptions {
     std::optional<int32_t> debugLevel; // -debuglevel N
     std::string screenshotFile; // -screenshot FILE
     bool forceSoftwareRender = false; // -fsr
+    bool check = false; // -check: check the game's scripts instead of running it
 };
 
 // Error flag: true when one of our switches lacks its value or has a malformed number;

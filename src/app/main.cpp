@@ -1,6 +1,7 @@
 // Process entry of the engine executable.
 #include "app/headless_runner.h"
 #include "app/posix/allocator.h"
+#include "app/script_check.h"
 #include "app/sdl/run_main_window.h"
 #include "app/sdl/message_box.h"
 #include "app/startup.h"
@@ -18,6 +19,8 @@ namespace {
 // and exit with 1.
 velmora::MainWindowResult createMainWindow(const velmora::LaunchOptions& options)
 {
+    if (options.check)
+        return velmora::runScriptCheck(options);
     if (options.headless)
         return velmora::runHeadless(options);
     // Without a desktop the game still plays, headless; -input and -log work the same.
