@@ -125,6 +125,15 @@ public:
     virtual bool hasLink() = 0;
     virtual void send(const std::string& text) = 0;
     virtual void poll() = 0;
+    // What the `debug` tag asks for: the debugger link, and the server on port serving the
+    // document folder root. startServer is an error flag (true: not started).
+    virtual void openLink() { }
+    virtual bool startServer(uint16_t port, const std::string& root)
+    {
+        (void)port;
+        (void)root;
+        return true;
+    }
 };
 
 // Save data: automatic snapshots, the system and global files, the exit save.

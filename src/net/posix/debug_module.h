@@ -39,8 +39,8 @@ public:
     void poll() override;
     // The `debug` tag: mode 2 opens the link once; a server port starts the server serving
     // root (error flag: true when it did not start).
-    void openLink();
-    bool startServer(uint16_t port, const std::string& root);
+    void openLink() override;
+    bool startServer(uint16_t port, const std::string& root) override;
 
     // Where the session wires Lua and the surface manager in after installing the module;
     // a server reads them when it starts.
