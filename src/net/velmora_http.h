@@ -38,7 +38,7 @@ public:
 
     // Error text in the game's encoding; "" on success. Blocks the frame while it runs.
     std::string synchronizeSaveFile(const std::string& file, const std::string& server,
-        const std::string& appname, const std::string& id, const std::string& pass);
+        const std::string& appname, const std::string& id, const std::string& pass) override;
 
     bool isIpv4Unavailable() const { return ipv4Unavailable_; }
     // A dotted IPv4 literal as its NAT64 form when IPv4 is unavailable; loopback

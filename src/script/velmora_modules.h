@@ -86,6 +86,18 @@ public:
     virtual ~IHttpModule() = default;
     virtual bool isFinished() = 0;
     virtual void cancel() = 0;
+    // The `unison` exchange of one save file with a server: the error text in the game's
+    // encoding, "" on success.
+    virtual std::string synchronizeSaveFile(const std::string& file, const std::string& server,
+        const std::string& appname, const std::string& id, const std::string& pass)
+    {
+        (void)file;
+        (void)server;
+        (void)appname;
+        (void)id;
+        (void)pass;
+        return "HTTP is not available";
+    }
 };
 
 // Modal dialogs, IME and text fields (status Dialog); receives committed text.
