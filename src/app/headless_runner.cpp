@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "input/input_script.h"
 #include "script/velmora.h"
+#include "sound/sound_module.h"
 #include "storage/file.h"
 
 namespace velmora {
@@ -145,6 +146,7 @@ MainWindowResult runHeadless(const LaunchOptions& options)
         return {MAIN_WINDOW_RAN, 2};
     CScriptedInputDevice device(std::move(events));
     auto velmora = std::make_unique<CVelmora>(device);
+    installSoundModule(*velmora, "null");  // the null output's clock follows the frame clock
     std::unique_ptr<CHeadlessScreenshot> screenshot;
     if (!options.screenshotFile.empty()) {
         screenshot = std::make_unique<CHeadlessScreenshot>();

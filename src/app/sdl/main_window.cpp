@@ -18,6 +18,7 @@
 #include "input/sdl/sdl_key_map.h"
 #include "render/png_loader.h"
 #include "script/velmora.h"
+#include "sound/sound_module.h"
 #include "stage/stage.h"
 #include "storage/file.h"
 
@@ -181,6 +182,7 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     velmora = std::make_unique<CVelmora>(device);
+    installSoundModule(*velmora);
     registerMouseTag(*velmora, cursor, *this);
     registerWindowQueries(*velmora->getModules().varLibrary, *this);
     attachStage();

@@ -1,0 +1,31 @@
+// Picks the sound output from the backend table, best first, falling through on failure.
+#include "sound/sound_output.h"
+
+#include "base/log.h"
+#include "sound/null/null_output.h"
+#include "sound/sdl/sdl_output.h"
+
+namespace velmora {
+
+std::vector<SoundOutputBackend> defaultSoundOutputBackends()
+{
+    return {
+        { "sdl", [] { return SoundOutputPtr(CSdlSoundOutput::create()); } },
+        { "null", [] { return SoundOutputPtr(std::make_shared<CNullSoundOutput>()); } },
+    };
+}
+
+SoundOutputPtr chooseSoundOutput(const std::vector<SoundOutputBackend>& backends, const std::string& only)
+{
+    for (const SoundOutputBackend& backend : backends) {
+        if (!only.empty() && backend.name != only)
+            continue;
+        if (SoundOutputPtr output = backend.create ? backend.create() : nullptr)
+            return output;
+        logMessage(LOG_NOTE, "sound: the %s output did not start; trying the next", backend.name.c_str());
+    }
+    // The null output cannot fail; it is the floor under every table.
+    return std::make_shared<CNullSoundOutput>();
+}
+
+} // namespace velmora
