@@ -3,6 +3,7 @@
 
 #include "script/variable_store.h"
 #include "script/velmora.h"
+#include "sound/sound_tags.h"
 
 namespace velmora {
 namespace {
@@ -94,7 +95,8 @@ void CSoundModule::setMute(bool mute)
 void CSoundModule::recreate()
 {
     channels.clear();
-    bgmId = 0;
+    bgmId = previousBgmId = 0;
+    records = CSoundRecords();
     se.reset();
     bgm.reset();
     bgm = std::make_unique<CSoundManager>(factory, loaders);
@@ -106,7 +108,9 @@ void CSoundModule::recreate()
 void installSoundModule(CVelmora& velmora, const std::string& onlyOutput)
 {
     SoundOutputPtr output = chooseSoundOutput(defaultSoundOutputBackends(), onlyOutput);
-    velmora.getModules().sound = std::make_unique<CSoundModule>(velmora, std::move(output));
+    auto module = std::make_unique<CSoundModule>(velmora, std::move(output));
+    registerSoundTags(velmora, *module);
+    velmora.getModules().sound = std::move(module);
 }
 
 CSoundModule* getSoundModule(CVelmora& velmora)

@@ -15,6 +15,15 @@ namespace velmora {
 
 class CVelmora;
 
+// What a save keeps of the sound, so that a loaded game restarts its looping music and
+// looping effects: the tags that started them, as the script last shaped them.
+struct CSoundRecords {
+    bool bgmLoop = false;
+    CScriptBlock bgmTag;
+    // Channel name -> the tag of its looping sound; an empty tag starts nothing.
+    std::map<std::string, CScriptBlock> se;
+};
+
 class CSoundModule : public ISoundModule {
 public:
     CSoundModule(CVelmora& velmora, SoundOutputPtr output);
@@ -27,7 +36,8 @@ public:
     bool isChannelPlaying(int32_t id) override;
     uint32_t channelStartTime(int32_t id) override;
     void setMute(bool mute) override;
-    // Fresh managers (every sound stops); the BGM id and the channel table are cleared.
+    // Fresh managers (every sound stops); the BGM ids, the channel table and the sound
+    // records are cleared.
     void recreate() override;
 
     CSoundManager& getBgmManager() { return *bgm; }
@@ -36,6 +46,10 @@ public:
     std::map<std::string, int32_t>& getChannels() { return channels; }
     int32_t getBgmId() const { return bgmId; }
     void setBgmId(int32_t id) { bgmId = id; }
+    // The track fading out during a cross-fade; 0 otherwise.
+    int32_t getPreviousBgmId() const { return previousBgmId; }
+    void setPreviousBgmId(int32_t id) { previousBgmId = id; }
+    CSoundRecords& getRecords() { return records; }
     ISoundOutput& getOutput() { return *output; }
 
 private:
@@ -49,12 +63,14 @@ private:
     std::unique_ptr<CSoundManager> se;
     std::map<std::string, int32_t> channels;
     int32_t bgmId = 0;
+    int32_t previousBgmId = 0;
+    CSoundRecords records;
     bool muted = false;
 };
 
-// Replaces the interpreter's do-nothing sound module. `onlyOutput` names one backend of
-// the output table ("null" for headless runs, whose clock is the frame clock); empty
-// tries "sdl", then "null".
+// Replaces the interpreter's do-nothing sound module and registers the sound tags. `onlyOutput` names one
+// backend of the output table ("null" for headless runs, whose clock is the frame clock); empty tries "sdl",
+// then "null".
 void installSoundModule(CVelmora& velmora, const std::string& onlyOutput = "");
 
 // The installed module, or null while the do-nothing one is in place.
