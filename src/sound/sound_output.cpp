@@ -1,7 +1,6 @@
 // Picks the sound output from the backend table, best first, falling through on failure.
 #include "sound/sound_output.h"
 
-#include "base/log.h"
 #include "sound/null/null_output.h"
 #include "sound/sdl/sdl_output.h"
 
@@ -20,9 +19,9 @@ SoundOutputPtr chooseSoundOutput(const std::vector<SoundOutputBackend>& backends
     for (const SoundOutputBackend& backend : backends) {
         if (!only.empty() && backend.name != only)
             continue;
+        // A backend that fails says why in its own single log line.
         if (SoundOutputPtr output = backend.create ? backend.create() : nullptr)
             return output;
-        logMessage(LOG_NOTE, "sound: the %s output did not start; trying the next", backend.name.c_str());
     }
     // The null output cannot fail; it is the floor under every table.
     return std::make_shared<CNullSoundOutput>();

@@ -32,7 +32,7 @@ struct SoundOutputBackend {
 std::vector<SoundOutputBackend> defaultSoundOutputBackends();
 
 // The first output that starts; with `only` set, just the backend of that name. A
-// backend that fails is logged in one line and the next one is tried.
+// backend that fails logs one line and the next one is tried.
 SoundOutputPtr chooseSoundOutput(
     const std::vector<SoundOutputBackend>& backends, const std::string& only = "");
 
