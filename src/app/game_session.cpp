@@ -4,6 +4,7 @@
 #include "app/posix/os_version.h"
 #include "app/posix/shell_execute.h"
 #include "app/renderer_backends.h"
+#include "app/sound_backends.h"
 #include "app/stage_frame.h"
 #include "app/variable_dump.h"
 #include "base/log.h"
@@ -16,6 +17,7 @@
 #include "script/lua/lua_bridge.h"
 #include "script/mouse_tag.h"
 #include "script/var_function_args.h"
+#include "sound/sound_module.h"
 #include "stage/stage.h"
 #include "stage/stage_module.h"
 #include "storage/dynamic_variables.h"
@@ -88,6 +90,8 @@ void CGameSession::installModules()
     debugModule = &installDebugModule(v, CDynamicVariables::getInstance().getString("ini.DebugServerAddress"));
     wireDebugLua(debugModule->getSettings().lua, lua);
     installHttpModule(v);
+    // Headless runs mix into the null output, whose clock is the frame clock.
+    installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : ""));
     // ===== end of modules =============================================================
 }
 

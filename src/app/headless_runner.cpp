@@ -58,7 +58,10 @@ MainWindowResult runHeadless(const LaunchOptions& options)
     stageSizeFromSettings(width, height);
     // The client area is the stage: points outside it are outside the window.
     device.setClientSize(width, height);
-    CGameSession session(options, device);
+    // The session plays sound through the null output on the frame clock.
+    LaunchOptions headless = options;
+    headless.headless = true;
+    CGameSession session(headless, device);
     bool picture = !options.screenshotFile.empty();
     if (picture && session.useSoftwareRenderer())
         return { MAIN_WINDOW_RAN, 2 };

@@ -1,7 +1,7 @@
 // velmora -check: parse every script of the game and report what would fail when it runs.
 #include "app/script_check.h"
 
-#include "app/dynamic_variables.h"
+#include "storage/dynamic_variables.h"
 #include "app/tag_reference.h"
 #include "input/input_script.h"
 #include "script/compiled_script.h"

@@ -1,7 +1,7 @@
 // velmora-pack's commands: folders into ".pfs" archives and back, patches, sub-archives.
 #include "tools/pack/pack_tool.h"
 
-#include "app/ini.h"
+#include "storage/ini.h"
 #include "storage/encoding.h"
 #include "storage/file.h"
 #include "storage/pack_contents.h"

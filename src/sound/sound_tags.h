@@ -1,0 +1,12 @@
+// The sound tags: music on the BGM manager, effects and voices on SE channels, finish
+// events, and the `var` query "get_sound_info".
+#pragma once
+
+namespace velmora {
+
+class CVelmora;
+class CSoundModule;
+
+void registerSoundTags(CVelmora& velmora, CSoundModule& module);
+
+} // namespace velmora
