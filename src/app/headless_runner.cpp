@@ -16,6 +16,7 @@
 #include "input/input_script.h"
 #include "script/velmora.h"
 #include "storage/file.h"
+#include "storage/whole_file.h"
 
 namespace velmora {
 namespace {
@@ -32,23 +33,14 @@ std::string osVersion()
     return release.substr(0, second);
 }
 
-bool readWholeFile(const std::string& path, std::string& contents)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return true;
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return false;
-}
-
 // Reads and checks the -input file; true (with a message on stderr) when it is unusable.
 bool loadInputEvents(const LaunchOptions& options, std::vector<CInputEvent>& events)
 {
     if (options.inputFile.empty())
         return false;
-    std::string source;
-    if (readWholeFile(options.inputFile, source)) {
-        std::fprintf(stderr, "velmora: cannot read the input file %s\n", options.inputFile.c_str());
+    std::string source, error;
+    if (readWholeTextFile(options.inputFile, source, error)) {
+        std::fprintf(stderr, "velmora: cannot read the input file %s: %s\n", options.inputFile.c_str(), error.c_str());
         return true;
     }
     int line = 0;
