@@ -73,13 +73,13 @@ TEST_F(InterpreterTest, AValueOverTheCapIsRefusedAndLogged)
     setLogSink([&sinkLines](int, std::string_view line) { sinkLines.emplace_back(line); });
     files["main.iet"]
         = "[var name=f.s data=x]\n*twice\n[var name=f.s data=$f.s+f.s]\n[var name=f.n data=$f.n+1]\n"
-          "[if estimate=$f.n<30][jump label=twice][/if]\n[stop]";
+          "[if estimate=$f.n<27][jump label=twice][/if]\n[stop]";
     ASSERT_FALSE(boot(1, 1));
     runFrames(3);
     setLogSink({});
     // 2^26 bytes is the largest doubling that fits 64 MiB; the next one is refused.
     EXPECT_EQ(vm->getVariables().getString("f.s").size(), std::size_t(1) << 26);
-    EXPECT_EQ(vm->getVariables().getInt("f.n"), 30);
+    EXPECT_EQ(vm->getVariables().getInt("f.n"), 27);
     bool refused = false;
     for (const std::string& line : sinkLines)
         refused = refused

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         GameFolderTest::SetUp();
-        outside_ = makeTempDir();
+        outside_ = makeTempDir("outside");
         fs::create_directories(dir_ / "saves");
     }
 
