@@ -233,9 +233,10 @@ TEST_F(VarTagTest, SecretsAreMaskedInTheTraceAndInTagMessages)
 TEST_F(VarTagTest, SecretsCarriedByTagDataAreMaskedToo)
 {
     run("[tag data=\"var,name,f.h,system,hmac_sha1_base64,key,SECRETKEY,message,abc\"]\n"
-        "[tag data=\"tag,data,unison\\,pass\\,SECRETPASS\"]\n"
         "[tag data=\"var,name,f.y,system,length,source,shown\"]");
     vm->logTag(1, CScriptBlock("tag", {{"data", "var,system,hmac_sha1_base64,key,SECRETKEY"}}, 0), "m");
+    // A [tag] that builds a [tag] that builds the block with the secret.
+    vm->logTag(1, CScriptBlock("tag", {{"data", "tag,data,unison\\,pass\\,SECRETPASS"}}, 0), "m");
     for (const std::string& line : logLines) {
         EXPECT_EQ(line.find("SECRETKEY"), std::string::npos) << line;
         EXPECT_EQ(line.find("SECRETPASS"), std::string::npos) << line;
