@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     velmora::setLogSink([](int, std::string_view) {});
     velmora::CPng png;
+    png.setCrcChecks(false);
     velmora::CSurface surface;
     if (!png.decode(surface, data, size)) {
         velmora::CPng::COutputBuffer counter(0);

@@ -10,6 +10,7 @@
 #include "render/font_freetype.h"
 #include "render/null/null_renderer.h"
 #include "stage/text_layer.h"
+#include "stage/tween_table.h"
 
 namespace {
 
@@ -74,5 +75,8 @@ void run(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   run(data, size);
+  // The tween table is process-wide: the text tweens of every input used to pile up in it
+  // until the run went out of memory.
+  clearTweens();
   return 0;
 }

@@ -17,6 +17,18 @@ bool isSwitch(const std::string& word)
     return word[0] == '/' && word.find('/', 1) == std::string::npos;
 }
 
+// The engine's own switches that need a value take the next word whatever it looks like, so
+// "-input /tmp" or "-log -x" mean what they say instead of losing the value to the switch rule.
+bool takesNextWord(const std::string& key)
+{
+    static const char* const valueSwitches[]
+        = { "game", "input", "dumpvars", "log", "screenshot", "frames", "debuglevel" };
+    for (const char* name : valueSwitches)
+        if (key == name)
+            return true;
+    return false;
+}
+
 // A whole decimal number, optionally negative, within int32.
 bool parseWholeNumber(const std::string& text, int32_t& out)
 {
@@ -76,7 +88,7 @@ ApplicationArguments parseCommandLine(const std::vector<std::string>& words)
             continue;
         }
         std::string key = words[i].substr(1);
-        bool hasValue = i + 1 < words.size() && !isSwitch(words[i + 1]);
+        bool hasValue = i + 1 < words.size() && (takesNextWord(key) || !isSwitch(words[i + 1]));
         arguments[key] = hasValue ? words[++i] : std::string();
     }
     return arguments;

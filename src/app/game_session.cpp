@@ -22,6 +22,7 @@
 #include "stage/stage_module.h"
 #include "storage/dynamic_variables.h"
 #include "storage/file.h"
+#include "storage/whole_file.h"
 
 #include <cstdio>
 #include <iterator>
@@ -223,12 +224,12 @@ bool loadInputFile(const std::string& path, std::vector<CInputEvent>& events)
 {
     if (path.empty())
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "velmora: cannot read the input file %s\n", path.c_str());
+    std::string source;
+    std::string error;
+    if (readWholeTextFile(path, source, error)) {
+        std::fprintf(stderr, "velmora: cannot read the input file %s: %s\n", path.c_str(), error.c_str());
         return true;
     }
-    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int line = 0;
     std::string problem;
     if (parseInputScript(source, events, line, problem)) {

@@ -4,6 +4,7 @@
 #include "storage/dynamic_variables.h"
 #include "storage/ini.h"
 #include "base/log.h"
+#include "render/font_glyph_cache.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"
 
@@ -101,6 +102,7 @@ void loadSystemIni(CDynamicVariables& store)
     ini.parse(text);
     applySystemIni(ini, store);
     setFileNameEncoding(fileNameEncodingForCharset(store.getString("ini.Charset")));
+    setGlyphCacheMegabytes(store.getInt("ini.FontCacheSize"));
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 // The process-wide glyph cache and its key hashing.
 #include "render/font_glyph_cache.h"
 
+#include <iterator>
+
 namespace velmora {
 
 namespace {
@@ -22,20 +24,90 @@ std::size_t CGlyphCache::Hash::operator()(const CGlyphKeyView& key) const {
     return hashKey(key.faceName, key.mainColour, key.shadowColour, key.edgeColour, key.combined);
 }
 
-const CGlyphCache::Image* CGlyphCache::find(const CGlyphKeyView& key) const {
+const CGlyphCache::Image* CGlyphCache::find(const CGlyphKeyView& key) {
     auto found = entries.find(key);
-    return found == entries.end() ? nullptr : &found->second;
+    if (found == entries.end()) return nullptr;
+    touch(found->second.surface.get());
+    return &found->second;
 }
 
-void CGlyphCache::put(const CGlyphKey& key, Image image) { entries[key] = std::move(image); }
+void CGlyphCache::put(const CGlyphKey& key, Image image) {
+    const ISurface* atlas = image.surface.get();
+    holdAtlas(image);
+    auto [slot, added] = entries.try_emplace(key, Image());
+    if (!added) releaseAtlas(slot->second);
+    slot->second = std::move(image);
+    evictOverBudget(atlas);
+}
+
+void CGlyphCache::setByteBudget(std::size_t bytes) {
+    budget = bytes;
+    evictOverBudget(nullptr);
+}
+
+void CGlyphCache::clear() {
+    entries.clear();
+    atlases.clear();
+    recentFirst.clear();
+    atlasBytes = 0;
+}
 
 void CGlyphCache::forEach(const std::function<void(const CGlyphKey&, const Image&)>& visit) const {
     for (const auto& [key, image] : entries) visit(key, image);
 }
 
+void CGlyphCache::holdAtlas(const Image& image) {
+    const ISurface* atlas = image.surface.get();
+    if (!atlas) return;
+    auto [use, added] = atlases.try_emplace(atlas);
+    if (added) {
+        use->second.bytes = std::size_t(atlas->getWidth()) * std::size_t(atlas->getHeight()) *
+                            std::size_t(atlas->getBytesPerPixel());
+        atlasBytes += use->second.bytes;
+        recentFirst.push_front(atlas);
+        use->second.recent = recentFirst.begin();
+    }
+    ++use->second.entries;
+    touch(atlas);
+}
+
+void CGlyphCache::releaseAtlas(const Image& image) {
+    auto use = atlases.find(image.surface.get());
+    if (use == atlases.end() || --use->second.entries > 0) return;
+    atlasBytes -= use->second.bytes;
+    recentFirst.erase(use->second.recent);
+    atlases.erase(use);
+}
+
+void CGlyphCache::touch(const ISurface* atlas) {
+    auto use = atlases.find(atlas);
+    if (use == atlases.end() || use->second.recent == recentFirst.begin()) return;
+    recentFirst.splice(recentFirst.begin(), recentFirst, use->second.recent);
+}
+
+void CGlyphCache::evictOverBudget(const ISurface* keep) {
+    while (atlasBytes > budget && !recentFirst.empty()) {
+        const ISurface* victim = recentFirst.back();
+        if (victim == keep) {
+            if (recentFirst.size() == 1) return;  // one atlas larger than the whole budget
+            recentFirst.splice(recentFirst.begin(), recentFirst, std::prev(recentFirst.end()));
+            continue;
+        }
+        std::erase_if(entries, [victim](const auto& entry) { return entry.second.surface.get() == victim; });
+        auto use = atlases.find(victim);
+        atlasBytes -= use->second.bytes;
+        recentFirst.erase(use->second.recent);
+        atlases.erase(use);
+    }
+}
+
 CGlyphCache& glyphCache() {
     static CGlyphCache cache;
     return cache;
+}
+
+void setGlyphCacheMegabytes(int32_t megabytes) {
+    glyphCache().setByteBudget(megabytes > 0 ? std::size_t(megabytes) << 20 : CGlyphCache::DEFAULT_BUDGET);
 }
 
 }  // namespace velmora

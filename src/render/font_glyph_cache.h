@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,15 +29,27 @@ struct CGlyphKeyView {
     uint32_t combined = 0;
 };
 
+// Bounded by the bytes of the atlases its entries point into: text whose colour animates
+// makes a new glyph image every frame, and an unbounded cache grew without limit. Past the
+// budget the least recently used atlas goes, with every entry pointing into it; glyphs on
+// screen keep their atlas alive through the layers that show them.
 class CGlyphCache {
 public:
     using Image = CFontRenderer::CClippedSurface;
 
-    // Null when absent.
-    const Image* find(const CGlyphKeyView& key) const;
-    // Enters or replaces.
+    static constexpr std::size_t DEFAULT_BUDGET = std::size_t(64) << 20;
+
+    // Null when absent. A hit makes its atlas the most recently used.
+    const Image* find(const CGlyphKeyView& key);
+    // Enters or replaces, then evicts atlases while over the budget (never the one just used).
     void put(const CGlyphKey& key, Image image);
     std::size_t size() const { return entries.size(); }
+    void setByteBudget(std::size_t bytes);
+    std::size_t getByteBudget() const { return budget; }
+    // Bytes of the atlases the entries point into.
+    std::size_t getAtlasBytes() const { return atlasBytes; }
+    std::size_t getAtlasCount() const { return atlases.size(); }
+    void clear();
     // Every entry, in the map's own order (the dump numbers atlases in this order).
     void forEach(const std::function<void(const CGlyphKey&, const Image&)>& visit) const;
 
@@ -55,10 +68,27 @@ private:
         }
     };
 
+    struct AtlasUse {
+        std::list<const ISurface*>::iterator recent;
+        std::size_t bytes = 0;
+        std::size_t entries = 0;
+    };
+
+    void holdAtlas(const Image& image);
+    void releaseAtlas(const Image& image);
+    void touch(const ISurface* atlas);
+    void evictOverBudget(const ISurface* keep);
+
     std::unordered_map<CGlyphKey, Image, Hash, Equal> entries;
+    std::unordered_map<const ISurface*, AtlasUse> atlases;
+    std::list<const ISurface*> recentFirst;
+    std::size_t atlasBytes = 0;
+    std::size_t budget = DEFAULT_BUDGET;
 };
 
-// The process-wide glyph cache: every text layer shares it; nothing ever empties it.
+// The process-wide glyph cache: every text layer shares it.
 CGlyphCache& glyphCache();
+// FONT_CACHE_SIZE of system.ini: the budget in MiB; 0 or less keeps the default.
+void setGlyphCacheMegabytes(int32_t megabytes);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 // JPEG decoding straight into surface rows; the alpha plane comes from a second JPEG.
 #include "render/jpeg_loader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,20 @@ bool checkedHeader(jpeg_decompress_struct* info)
         logMessage(LOG_ERROR, "jpeg: %ux%u is over the size cap %d", info->image_width, info->image_height,
                    ISurface::MAX_SIDE);
         return true;
+    }
+    // Huffman coding spends at least one bit on every block of a component in its first scan:
+    // a file too short for that is refused before any pixel memory (a 100-byte file may claim
+    // 16384 x 16384). Arithmetic coding has no such floor.
+    if (!info->arith_code && info->num_components > 0) {
+        std::uint64_t fewestBlocks = UINT64_MAX;
+        for (int c = 0; c < info->num_components; ++c)
+            fewestBlocks = std::min<std::uint64_t>(fewestBlocks,
+                std::uint64_t(info->comp_info[c].width_in_blocks) * info->comp_info[c].height_in_blocks);
+        if (std::uint64_t(info->src->bytes_in_buffer) * 8 < fewestBlocks) {
+            logMessage(LOG_ERROR, "jpeg: %ux%u pixels cannot fit in the %zu bytes left", info->image_width,
+                       info->image_height, std::size_t(info->src->bytes_in_buffer));
+            return true;
+        }
     }
     return false;
 }

@@ -92,6 +92,23 @@ int chooseTransform(png_structp png, png_infop info)
     }
 }
 
+// Deflate packs at most 1032 bytes into one (a run of 258-byte matches at two bits each);
+// a file whose rest cannot hold the pixels its header claims is refused before a surface of
+// that size is made.
+bool claimsMoreThanItHolds(png_structp png, png_infop info)
+{
+    const auto* reader = static_cast<const MemoryReader*>(png_get_io_ptr(png));
+    const std::uint64_t bitsPerPixel = std::uint64_t(png_get_channels(png, info)) * png_get_bit_depth(png, info);
+    const std::uint64_t pixelBytes
+        = std::uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) * bitsPerPixel / 8;
+    const std::uint64_t rest = reader->size - reader->position;
+    if (rest * 1100 >= pixelBytes)
+        return false;
+    logMessage(LOG_ERROR, "png: %u x %u pixels cannot fit in the %llu bytes left", png_get_image_width(png, info),
+               png_get_image_height(png, info), static_cast<unsigned long long>(rest));
+    return true;
+}
+
 // Every libpng call that can fail happens in this frame, whose locals are all trivial:
 // a longjmp out of libpng lands here and skips no destructor. `rows` belongs to the caller.
 bool readImage(png_structp png, png_infop info, ISurface& surface, std::vector<png_bytep>& rows)
@@ -99,6 +116,8 @@ bool readImage(png_structp png, png_infop info, ISurface& surface, std::vector<p
     if (setjmp(png_jmpbuf(png)))
         return true;
     png_read_info(png, info);
+    if (claimsMoreThanItHolds(png, info))
+        return true;
     const int pixelBits = chooseTransform(png, info);
     if (pixelBits < 0) {
         logMessage(LOG_ERROR, "png: unsupported colour type %d with depth %d", png_get_color_type(png, info),
@@ -220,6 +239,8 @@ bool CPng::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
     png_set_read_fn(state.png(), &reader, readFromMemory);
     png_set_user_limits(state.png(), ISurface::MAX_SIDE, ISurface::MAX_SIDE);
     png_set_chunk_malloc_max(state.png(), CHUNK_MALLOC_MAX);
+    if (!crcChecks_)
+        png_set_crc_action(state.png(), PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     std::vector<png_bytep> rows;
     if (readImage(state.png(), state.info(), surface, rows)) {
         surface.create(0, 0);

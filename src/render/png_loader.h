@@ -36,6 +36,13 @@ public:
     bool savePng(ISurface& surface, COutputBuffer& output, int level,
                  const std::map<std::string, std::string>& texts);
     bool savePng(ISurface& surface, COutputBuffer& output, int level);
+
+    // For fuzzing only: with checks off, chunks whose CRC does not match are used anyway, so
+    // mutated inputs reach the decoder instead of stopping at the first checksum.
+    void setCrcChecks(bool on) { crcChecks_ = on; }
+
+private:
+    bool crcChecks_ = true;
 };
 
 }  // namespace velmora

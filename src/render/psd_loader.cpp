@@ -168,6 +168,41 @@ bool decodePackBits(CReader& reader, const Header& header, ISurface& surface)
     return false;
 }
 
+// What the header promises, checked against the file before a surface of that size is made:
+// a 100-byte file claiming 16384 x 16384 must not cost a gigabyte first.
+bool checkLengths(const CReader& reader, const Header& header)
+{
+    const std::size_t plane = std::size_t(header.width) * std::size_t(header.height);
+    const std::size_t rows = std::size_t(header.channels) * std::size_t(header.height);
+    if (header.compression == 0) {
+        if (reader.remaining() / std::size_t(header.channels) >= plane)
+            return false;
+        logMessage(LOG_ERROR, "psd: the file is too short for %d x %d raw planes", header.width, header.height);
+        return true;
+    }
+    if (reader.remaining() / 2 < rows) {
+        logMessage(LOG_ERROR, "psd: row table ends early");
+        return true;
+    }
+    const std::uint8_t* table = reader.here();
+    std::size_t total = 0;
+    // Every PackBits run costs two bytes or more and covers at most 129 bytes (head 128).
+    const std::size_t leastPerRow = (std::size_t(header.width) + 128) / 129 * 2;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t count = std::size_t(table[row * 2]) << 8 | table[row * 2 + 1];
+        if (count < leastPerRow) {
+            logMessage(LOG_ERROR, "psd: PackBits row %zu is too short for its width", row);
+            return true;
+        }
+        total += count;
+    }
+    if (total > reader.remaining() - rows * 2) {
+        logMessage(LOG_ERROR, "psd: PackBits data end early");
+        return true;
+    }
+    return false;
+}
+
 bool anyAlpha(ISurface& surface)
 {
     for (int y = 0; y < surface.getHeight(); ++y) {
@@ -224,6 +259,8 @@ bool decodeImage(const std::uint8_t* data, std::size_t size, ISurface& surface, 
     CReader reader(data, size);
     Header header;
     if (readHeader(reader, header))
+        return true;
+    if (checkLengths(reader, header))
         return true;
     const int pixelBits = header.channels == 4 ? ISurface::PIXEL_A8R8G8B8 : ISurface::PIXEL_X8R8G8B8;
     if (surface.create(header.width, header.height, pixelBits, 0))

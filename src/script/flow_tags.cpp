@@ -40,6 +40,10 @@ void jumpTag(CVelmora& velmora, CScriptBlock& block, bool)
 
 void callTag(CVelmora& velmora, CScriptBlock& block, bool)
 {
+    if (velmora.isCallStackFull()) {
+        velmora.logTag(LOG_ERROR, block, "the call stack is full (%zu calls deep)", CVelmora::MAX_CALL_DEPTH);
+        return;
+    }
     if (velmora.callTo(block.getParam("file"), block.getParam("label")))
         reportBadPlace(velmora, block);
 }

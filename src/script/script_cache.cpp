@@ -5,6 +5,7 @@
 #include "script/velmora_parser.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"
+#include "storage/whole_file.h"
 
 namespace velmora {
 namespace {
@@ -17,6 +18,12 @@ bool readPackFile(const std::string& name, std::string& contents) {
   if (file.open(name)) return true;
   const int64_t size = file.size();
   if (size < 0) return true;
+  // A sparse or runaway file would be read whole into memory.
+  if (std::uint64_t(size) > MAX_TEXT_FILE) {
+    logMessage(LOG_ERROR, "%s is larger than %u MiB and is not read", name.c_str(),
+               unsigned(MAX_TEXT_FILE >> 20));
+    return true;
+  }
   contents.resize(static_cast<std::size_t>(size));
   std::size_t done = 0;
   while (done < contents.size()) {

@@ -1,8 +1,16 @@
 // CVelmoraVariables: name-space rules, the changed flag and the stack of macro scopes.
 #include "script/variable_store.h"
 
+#include <algorithm>
+
+#include "base/log.h"
+
 namespace velmora {
 namespace {
+
+// A script doubling a text in a loop would otherwise take all memory; no real game keeps a
+// value anywhere near this.
+constexpr std::size_t kMaxValueSize = 64u << 20;
 
 bool isGlobal(std::string_view name) { return name.starts_with("g."); }
 bool isSystem(std::string_view name) { return name.starts_with("s."); }
@@ -34,6 +42,11 @@ void CVelmoraVariables::setInt(std::string_view name, int32_t value) {
 }
 
 void CVelmoraVariables::setString(std::string_view name, std::string_view value) {
+  if (value.size() > kMaxValueSize) {
+    logMessage(LOG_ERROR, "%.*s: a value of %zu bytes is larger than %zu MiB; the variable keeps its value",
+               int(std::min<std::size_t>(name.size(), 200)), name.data(), value.size(), kMaxValueSize >> 20);
+    return;
+  }
   CVariant* current = CVariables::find(name);
   if (current && current->toString() == value) return;
   if (isGlobal(name)) changed_ = true;

@@ -272,6 +272,10 @@ bool CVelmora::jumpTo(const std::string& label, const std::string& file)
 
 bool CVelmora::callTo(const std::string& file, const std::string& label)
 {
+    if (isCallStackFull()) {
+        log(LOG_ERROR, "the call stack is full (%zu calls deep)", MAX_CALL_DEPTH);
+        return true;
+    }
     callStack.push_back(caret);
     if (jumpTo(label, file)) {
         callStack.pop_back();
@@ -310,6 +314,10 @@ bool CVelmora::runEventBlock(const CScriptBlock& block)
     bool hasLabel = block.hasParam("label");
     bool hasHandler = block.hasParam("handler");
     if (!hasFile && !hasLabel) {
+        if (hasHandler && isCallStackFull()) {
+            log(LOG_ERROR, "the call stack is full (%zu calls deep)", MAX_CALL_DEPTH);
+            return true;
+        }
         if (hasHandler) {
             // The handler runs nested: its return pops both the position and a scope, so a
             // scope is pushed here too, or an interrupted macro would lose its locals.

@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -211,6 +213,16 @@ public:
     void setReadRecording(bool on) { readRecording = on; }
     bool isRead(const std::string& file, int32_t index) const;
 
+    // ---- limits that keep a runaway script from freezing the window or taking all memory ----
+    // Deeper calls are refused like a missing label; a recursion without end would otherwise
+    // grow the stack until the process dies.
+    static constexpr size_t MAX_CALL_DEPTH = 10000;
+    bool isCallStackFull() const { return callStack.size() >= MAX_CALL_DEPTH; }
+    // Blocks one frame may run before it ends (and the script goes on in the next frame);
+    // no real script comes near it, while an endless jump loop keeps the window answering.
+    static constexpr int64_t FRAME_BLOCK_BUDGET = 1000000;
+    void setFrameBlockBudget(int64_t blocks) { frameBlockBudget = blocks; }
+
 private:
     // velmora_dispatch.cpp
     void expandParams(CScriptBlock& block, std::string* trace);
@@ -245,6 +257,10 @@ private:
     // velmora_log.cpp
     void logLine(int level, const CScriptBlock* block, const char* format, va_list args);
     void emitLine(int level, std::string line);
+    // Lines logged on other threads (the surface loading thread) wait here for the frame
+    // thread, which alone touches the call stack, the debug buffer, Lua and the outputs.
+    bool queueForeignLine(int level, const char* format, va_list args);
+    void drainForeignLines();
 
     CStartup startup;
     CVelmoraModules modules;
@@ -301,6 +317,12 @@ private:
     int32_t debugSkipTarget = 0;
     std::string debugBuffer;
     LogOutput logOutput;
+    std::thread::id frameThread = std::this_thread::get_id();
+    std::mutex foreignLinesMutex;
+    std::vector<std::pair<int, std::string>> foreignLines;
+
+    int64_t frameBlockBudget = FRAME_BLOCK_BUDGET;
+    bool frameBudgetLogged = false;
 
     std::array<CScriptBlock, SYSTEM_EVENT_COUNT> systemEvents;
     std::map<int, CScriptBlock> keyDownTable;

@@ -106,6 +106,10 @@ void CVelmora::callMacro(CScriptBlock& block)
         logTag(LOG_ERROR, block, "%s", engineText(kMsgUnknownTag).c_str());
         return;
     }
+    if (isCallStackFull()) {
+        logTag(LOG_ERROR, block, "the call stack is full (%zu calls deep)", MAX_CALL_DEPTH);
+        return;
+    }
     callStack.push_back(caret);
     caret = CCaret();
     caret.file = file;

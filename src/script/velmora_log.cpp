@@ -1,6 +1,7 @@
 // CVelmora logging: level filter, call-depth indent, tag prefix, the Lua log filter, outputs.
 #include "script/velmora.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "script/var_functions.h"
@@ -49,8 +50,37 @@ void CVelmora::logTag(int level, const CScriptBlock& block, const char* format, 
     va_end(args);
 }
 
+bool CVelmora::queueForeignLine(int level, const char* format, va_list args)
+{
+    if (std::this_thread::get_id() == frameThread)
+        return false;
+    // Only the message is formatted here: the indent, the filter and the outputs belong to
+    // the frame thread, which adds them when it drains the queue.
+    const std::string converted = engineText(format);
+    char buffer[kLogBufferSize];
+    int length = std::vsnprintf(buffer, sizeof buffer, converted.c_str(), args);
+    std::string text(buffer, length > 0 ? std::min(static_cast<size_t>(length), sizeof buffer - 1) : 0);
+    std::lock_guard lock(foreignLinesMutex);
+    foreignLines.emplace_back(level, std::move(text));
+    return true;
+}
+
+void CVelmora::drainForeignLines()
+{
+    std::vector<std::pair<int, std::string>> lines;
+    {
+        std::lock_guard lock(foreignLinesMutex);
+        lines.swap(foreignLines);
+    }
+    for (const auto& [level, text] : lines)
+        log(level, "%s", text.c_str());
+}
+
 void CVelmora::logLine(int level, const CScriptBlock* block, const char* format, va_list args)
 {
+    if (queueForeignLine(level, format, args))
+        return;
+    drainForeignLines();
     if (debugMode == 0 || level > debugLevel)
         return;
     std::string line(callStack.size() * 2, ' ');

@@ -29,6 +29,7 @@ StagePointer CVelmora::samplePointer()
 void CVelmora::update(uint32_t frameNow)
 {
     now = frameNow;
+    drainForeignLines();
     IStageModule& stage = *modules.stage;
     stage.advanceTweens(now);
     if (caret.status != Dialog) {
@@ -88,9 +89,18 @@ bool CVelmora::handleModeKeys()
 void CVelmora::runStateLoop()
 {
     bool stopped = false;
-    for (;;) {
+    for (int64_t steps = 0;; ++steps) {
         if (stopped && debugSkipTarget == 0)
             return;
+        if (steps >= frameBlockBudget) {
+            // An endless loop of blocks: end the frame so the window keeps answering; the
+            // script goes on where it is in the next frame.
+            if (!frameBudgetLogged)
+                log(LOG_NOTE, "%lld blocks ran in one frame; the rest waits for the next frame",
+                    static_cast<long long>(frameBlockBudget));
+            frameBudgetLogged = true;
+            return;
+        }
         bool again = false;
         switch (caret.status) {
         case Run:

@@ -100,17 +100,20 @@ bool multiplyColorPixels(ISurface& surface, std::uint32_t argb) {
 
 bool blendPixels(ISurface& surface, ISurface& image, int left, int top) {
   if (!isEditableSurface(surface) || !isEditableSurface(image)) return true;
-  // The part of the image that lands on the surface.
-  const int fromX = std::max(0, -left), fromY = std::max(0, -top);
-  const long long right = std::min<long long>(surface.getWidth(), (long long)left + image.getWidth());
-  const long long bottom = std::min<long long>(surface.getHeight(), (long long)top + image.getHeight());
-  const long long width = right - std::max(0, left), height = bottom - std::max(0, top);
+  // The part of the image that lands on the surface, worked out in 64 bits: scripts may pass any
+  // int, and negating INT_MIN in 32 bits is undefined.
+  const long long x = left, y = top;
+  const long long fromX = std::max(0LL, -x), fromY = std::max(0LL, -y);
+  const long long right = std::min<long long>(surface.getWidth(), x + image.getWidth());
+  const long long bottom = std::min<long long>(surface.getHeight(), y + image.getHeight());
+  const long long width = right - std::max(0LL, x), height = bottom - std::max(0LL, y);
   if (width <= 0 || height <= 0) return false;
+  // Past this point every value lies within the two surfaces, so it fits an int.
   SoftBlendParams params;
   params.targetAlpha = surface.getPixelBits() == ISurface::PIXEL_A8R8G8B8;
   params.sourceAlpha = image.getPixelBits() == ISurface::PIXEL_A8R8G8B8;
-  return blendBlock(surface, std::max(0, left), std::max(0, top), image, fromX, fromY, int(width),
-                    int(height), params);
+  return blendBlock(surface, int(std::max(0LL, x)), int(std::max(0LL, y)), image, int(fromX), int(fromY),
+                    int(width), int(height), params);
 }
 
 SurfacePtr copySurface(const RendererPtr& renderer, ISurface& source) {

@@ -192,8 +192,10 @@ SurfacePtr CLayerSet::makeIntermediateSurface() const {
   if (!renderer_) return nullptr;
   SurfacePtr surface = renderer_->createSurface();
   if (!surface) return nullptr;
-  if (surface->create(renderer_->getWidth(), renderer_->getHeight(), ISurface::PIXEL_A8R8G8B8,
-                      ISurface::FLAG_RENDER_TARGET))
+  // The mode is the surface's pixel format: 2 with alpha, 1 without (opaque children only).
+  const int pixelBits =
+      intermediateMode_ == ISurface::PIXEL_X8R8G8B8 ? ISurface::PIXEL_X8R8G8B8 : ISurface::PIXEL_A8R8G8B8;
+  if (surface->create(renderer_->getWidth(), renderer_->getHeight(), pixelBits, ISurface::FLAG_RENDER_TARGET))
     return nullptr;
   return surface;
 }
@@ -220,10 +222,16 @@ void CLayerSet::setIntermediateMode(std::int32_t mode) {
   if (mode == intermediateMode_) return;
   intermediateMode_ = mode;
   if (!intermediate_) return;
-  for (const SurfacePtr& surface : {intermediate_, nextIntermediate_}) {
-    if (!surface) continue;
-    surface->lock();
-    surface->clear();
+  // The tag turns the surface on before it sets the mode: made afresh in the new format
+  // (and so cleared), or "intermediate_render=2" would keep the alpha surface of mode 2.
+  for (SurfacePtr* surface : {&intermediate_, &nextIntermediate_}) {
+    if (!*surface) continue;
+    if (SurfacePtr remade = makeIntermediateSurface()) {
+      *surface = std::move(remade);
+      continue;
+    }
+    (*surface)->lock();
+    (*surface)->clear();
   }
   dirty_ = 3;
   addChangeFlags(CHANGE_APPEARANCE);

@@ -8,6 +8,7 @@
 #include "script/velmora.h"
 #include "stage/layer_tags.h"
 #include "storage/file.h"
+#include "storage/safe_write.h"
 
 namespace velmora {
 namespace layer_tags {
@@ -85,31 +86,22 @@ DisplayObjectPtr findTarget(CStage& stage, const std::string& id) {
   return nullptr;
 }
 
-bool saveFolderPath(const std::string& saveFolder, const std::string& file, std::string& path) {
-  if (file.empty() || isAbsolute(file) || climbsOut(file)) return true;
-  path = saveFolder.empty() ? file : saveFolder + "/" + file;
-  if (!hasExtension(file)) path += ".png";
-  return false;
-}
-
 bool savePngInSaveFolder(CVelmora& velmora, const CScriptBlock& tag, ISurface& picture,
                          const std::string& file) {
-  std::string path;
-  if (saveFolderPath(velmora.getStartup().saveDataPath, file, path)) {
+  if (file.empty() || isAbsolute(file) || climbsOut(file)) {
     report(velmora, tag, kMsgBadParameter);
     return true;
   }
+  const std::string name = hasExtension(file) ? file : file + ".png";
   CPng png;
   CPng::COutputBuffer output;
-  FileHandle handle;
-  if (png.savePng(picture, output, -1) || createFileForWriting(path, &handle)) {
-    velmora.logTag(LOG_ERROR, tag, "cannot write the picture to %s", path.c_str());
+  std::string error = "the picture cannot be encoded";
+  if (png.savePng(picture, output, -1) ||
+      writeFileInFolder(velmora.getStartup().saveDataPath, name, output.data(), output.size(), error)) {
+    velmora.logTag(LOG_ERROR, tag, "cannot write the picture to %s: %s", name.c_str(), error.c_str());
     return true;
   }
-  const bool failed = std::fwrite(output.data(), 1, output.size(), handle.get()) != output.size() ||
-                      std::fflush(handle.get()) != 0;
-  if (failed) velmora.logTag(LOG_ERROR, tag, "cannot write the picture to %s", path.c_str());
-  return failed;
+  return false;
 }
 
 }  // namespace layer_tags

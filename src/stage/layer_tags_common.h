@@ -48,13 +48,10 @@ void removeLayerWithLogs(CStage& stage, const std::string& id);
 DisplayObjectPtr findTarget(CStage& stage, const std::string& id);
 
 // Writes the picture as PNG to file inside the save folder (".png" added when file has no
-// extension; folders created). A file that would leave the save folder is refused. Error
-// flag, reported on the tag.
+// extension; folders created). A file that would leave the save folder, by its name or through
+// a link on the way, is refused. Error flag, reported on the tag.
 bool savePngInSaveFolder(CVelmora& velmora, const CScriptBlock& tag, ISurface& picture,
                          const std::string& file);
-// The save-folder path of file, or an error flag when file is empty, absolute or climbs
-// out with "..".
-bool saveFolderPath(const std::string& saveFolder, const std::string& file, std::string& path);
 
 void registerLayerTreeTags(CVelmora& velmora);
 void registerLayerEventTags(CVelmora& velmora);

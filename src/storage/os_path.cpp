@@ -29,7 +29,9 @@ bool isAscii(const std::string& text)
 
 int openExact(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or device at a game's file name must not hang the open; only regular
+    // files get past the check below, and for them the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat info {};

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/log.h"
 #include "storage/file_name.h"
 #include "storage/pack_caches.h"
+#include "storage/whole_file.h"
 
 namespace velmora {
 
@@ -297,6 +299,10 @@ bool readGameFile(const std::string& name, std::string& bytes)
     if (file.open(name))
         return true;
     bytes.clear();
+    if (file.size() > int64_t(MAX_TEXT_FILE)) {
+        logMessage(LOG_ERROR, "%s is larger than %u MiB and is not read", name.c_str(), unsigned(MAX_TEXT_FILE >> 20));
+        return true;
+    }
     const CMemoryPtr memory = file.readRemaining();
     if (memory)
         bytes.assign(reinterpret_cast<const char*>(memory->data()), memory->size());

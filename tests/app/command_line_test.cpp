@@ -72,9 +72,10 @@ TEST(CommandLine, AbsentSwitchesLeaveTheDefaults)
 TEST(CommandLine, RejectsMissingOrMalformedValues)
 {
     const std::vector<std::string> cases[] = {
-        { "-game" }, { "-game", "-headless" }, { "-log" }, { "-frames", "abc" }, { "-frames", "12x" },
+        { "-game" }, { "-log" }, { "-frames", "abc" }, { "-frames", "12x" },
         { "-frames" }, { "-frames", "99999999999" }, { "-debuglevel", "" },
-        { "-frames", "-1" }, // "-1" is a switch of its own, so -frames has no value
+        { "-frames", "-1" }, // taken as the value, and below the minimum
+        { "-frames", "-input", "x" }, // -frames takes "-input", which is no number
     };
     for (const auto& words : cases) {
         LaunchOptions options;
@@ -82,6 +83,28 @@ TEST(CommandLine, RejectsMissingOrMalformedValues)
         EXPECT_TRUE(readLaunchOptions(parseCommandLine(words), options, error)) << words[0];
         EXPECT_NE(error.find(words[0]), std::string::npos) << error;
     }
+}
+
+TEST(CommandLine, EngineSwitchesAlwaysTakeTheNextWord)
+{
+    // Before, "/tmp" was read as a switch of its own: -input said it needed a value and -log
+    // silently logged nothing.
+    LaunchOptions options;
+    std::string error;
+    ApplicationArguments arguments = parseCommandLine({ "-input", "/tmp", "-log", "/log", "-game", "-headless",
+        "-dumpvars", "-", "-screenshot", "/s", "-debuglevel", "2", "/x", "-mode", "/y" });
+    ASSERT_FALSE(readLaunchOptions(arguments, options, error)) << error;
+    EXPECT_EQ(options.inputFile, "/tmp");
+    EXPECT_EQ(options.logFile, "/log");
+    EXPECT_EQ(options.gameFolder, "-headless");
+    EXPECT_FALSE(options.headless);
+    EXPECT_EQ(options.dumpVarsFile, "-");
+    EXPECT_EQ(options.screenshotFile, "/s");
+    EXPECT_EQ(options.debugLevel, 2);
+    // Other switches keep the general rule: a following switch is not their value.
+    EXPECT_EQ(arguments.at("x"), "");
+    EXPECT_EQ(arguments.at("mode"), "");
+    EXPECT_EQ(arguments.count("y"), 1u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -168,9 +169,64 @@ TEST_F(LockTest, LockFileNameIsTheHexOfTheNameInsideTheRuntimeFolder)
     EXPECT_LT(a.filename().string().size(), 255u);
     EXPECT_NE(a, b) << "long names that differ only at the end get different locks";
 
+}
+
+// Without a runtime folder the lock used to be a predictable name in the shared /tmp, where
+// another user could take it first; now it lives in a folder private to the user.
+TEST_F(LockTest, WithoutARuntimeFolderTheLockGoesToAPrivateCacheFolder)
+{
+    std::filesystem::path cache = test::makeTempDir("cache");
     environment.set("XDG_RUNTIME_DIR", nullptr);
-    std::string shared = CSingleInstanceLock::lockFilePath("Ab1");
-    EXPECT_EQ(shared, "/tmp/velmora-" + std::to_string(getuid()) + "-416231.lock");
+    environment.set("XDG_CACHE_HOME", cache.c_str());
+    EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"), (cache / "velmora" / "velmora-416231.lock").string());
+    struct stat info {};
+    ASSERT_EQ(::stat((cache / "velmora").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // An existing folder open to others is closed; without XDG_CACHE_HOME, ~/.cache is used.
+    std::filesystem::path home = test::makeTempDir("home");
+    std::filesystem::create_directories(home / ".cache" / "velmora");
+    ::chmod((home / ".cache" / "velmora").c_str(), 0777);
+    environment.set("XDG_CACHE_HOME", nullptr);
+    environment.set("HOME", home.c_str());
+    EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"), (home / ".cache" / "velmora" / "velmora-416231.lock").string());
+    ASSERT_EQ(::stat((home / ".cache" / "velmora").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    CSingleInstanceLock lock;
+    EXPECT_EQ(lock.acquire("Ab1"), CSingleInstanceLock::ACQUIRED);
+}
+
+TEST_F(LockTest, AnUnsafeLockFolderMeansRunningWithoutTheLock)
+{
+    std::filesystem::path cache = test::makeTempDir("cache");
+    std::filesystem::path elsewhere = test::makeTempDir("elsewhere");
+    environment.set("XDG_RUNTIME_DIR", nullptr);
+    environment.set("XDG_CACHE_HOME", cache.c_str());
+    std::filesystem::create_directory_symlink(elsewhere, cache / "velmora");
+    EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"), "");
+    CSingleInstanceLock lock;
+    EXPECT_EQ(lock.acquire("Ab1"), CSingleInstanceLock::UNAVAILABLE);
+    std::filesystem::remove(cache / "velmora");
+    if (::geteuid() == 0) { // only root can hand the folder to another user
+        std::filesystem::create_directory(cache / "velmora");
+        ASSERT_EQ(::chown((cache / "velmora").c_str(), 12345, 12345), 0);
+        EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"), "");
+    }
+}
+
+// A FIFO or another user's file at the lock path used to block the start or make the game
+// exit as a "second instance".
+TEST_F(LockTest, OnlyARegularFileOfOursIsAcceptedAsTheLock)
+{
+    ASSERT_EQ(::mkfifo(CSingleInstanceLock::lockFilePath("fifo").c_str(), 0600), 0);
+    CSingleInstanceLock lock;
+    EXPECT_EQ(lock.acquire("fifo"), CSingleInstanceLock::UNAVAILABLE);
+    if (::geteuid() == 0) {
+        const std::string path = CSingleInstanceLock::lockFilePath("theirs");
+        test::writeFile(path, "");
+        ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
+        EXPECT_EQ(lock.acquire("theirs"), CSingleInstanceLock::UNAVAILABLE);
+    }
 }
 
 TEST_F(LockTest, OnlyOneHolderPerName)

@@ -1,5 +1,6 @@
 // End to end: fixture games run through the engine binary with -input, -dumpvars and -log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/game_runner.h"
 
@@ -62,6 +63,59 @@ TEST(HeadlessRunTest, MalformedInputStopsBeforeTheFirstFrame)
     EXPECT_EQ(run.result.exitCode, 2);
     EXPECT_NE(run.result.stderrText.find(":3:"), std::string::npos) << run.result.stderrText;
     EXPECT_TRUE(run.vars.empty());
+}
+
+// A FIFO or device given to -input used to block forever (open ran before the type check),
+// and /dev/zero grew without end.
+TEST(HeadlessRunTest, InputThatIsNoRegularFileStopsBeforeTheFirstFrame)
+{
+    std::filesystem::path dir = makeTempDir("special_input");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& input : { (dir / "fifo").string(), std::string("/dev/zero"), dir.string() }) {
+        RunResult result = runEngine({ "-game", fixtureGame("interp_click").string(), "-headless", "-input", input });
+        EXPECT_EQ(result.exitCode, 2) << input;
+        EXPECT_NE(result.stderrText.find("cannot read the input file"), std::string::npos) << result.stderrText;
+    }
+}
+
+TEST(HeadlessRunTest, AnInputFileOverTheCapStopsBeforeTheFirstFrame)
+{
+    std::filesystem::path dir = makeTempDir("big_input");
+    writeFile(dir / "input.txt", "");
+    std::filesystem::resize_file(dir / "input.txt", (std::uintmax_t(64) << 20) + 1); // sparse
+    RunResult result = runEngine({ "-game", fixtureGame("interp_click").string(), "-headless", "-input",
+        (dir / "input.txt").string() });
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.stderrText.find("larger than 64 MiB"), std::string::npos) << result.stderrText;
+}
+
+// A FIFO where a script or an image is looked for blocked the engine at open.
+TEST(HeadlessRunTest, SpecialFilesInTheGameFolderAreNotOpened)
+{
+    std::filesystem::path game = makeTempDir("fifo_game");
+    writeFile(game / "main.iet", "[lyc id=a file=pipe.png]\n[call file=other]\n[var name=f.done data=1]\n");
+    ASSERT_EQ(::mkfifo((game / "pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((game / "other.iet").c_str(), 0600), 0);
+    std::filesystem::path dir = makeTempDir("fifo_game_out");
+    RunResult result = runEngine({ "-game", game.string(), "-headless", "-frames", "5", "-dumpvars",
+        (dir / "vars.json").string() });
+    ASSERT_EQ(result.exitCode, 0) << result.stderrText;
+    EXPECT_EQ(readDumpVars(dir / "vars.json")["f.done"], "1");
+}
+
+// Each of these spun inside one frame forever, so -frames never ended the run.
+TEST(HeadlessRunTest, AnEndlessScriptLoopStillEndsAfterTheFrames)
+{
+    std::filesystem::path game = makeTempDir("spin_game");
+    writeFile(game / "main.iet", "*a\n[jump label=a]\n");
+    std::filesystem::path dir = makeTempDir("spin_game_out");
+    RunResult result = runEngine({ "-game", game.string(), "-headless", "-frames", "1", "-debuglevel", "2", "-log",
+        (dir / "log.txt").string() });
+    EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    int notes = 0;
+    for (const std::string& line : readLines(dir / "log.txt"))
+        notes += line.find("1000000 blocks ran in one frame") != std::string::npos;
+    EXPECT_EQ(notes, 1);
 }
 
 TEST(HeadlessRunTest, MissingBootScriptFailsTheStart)

@@ -229,6 +229,24 @@ TEST_F(VarTagTest, SecretsAreMaskedInTheTraceAndInTagMessages)
     EXPECT_EQ(text("f.h"), hmacSha1Base64("hi", "abcdefghijklmnopqrstuv"));
 }
 
+// Only the direct form was masked: a block built by [tag] carried the key in clear in its
+// data parameter.
+TEST_F(VarTagTest, SecretsCarriedByTagDataAreMaskedToo)
+{
+    run("[tag data=\"var,name,f.h,system,hmac_sha1_base64,key,SECRETKEY,message,abc\"]\n"
+        "[tag data=\"var,name,f.y,system,length,source,shown\"]");
+    vm->logTag(1, CScriptBlock("tag", {{"data", "var,system,hmac_sha1_base64,key,SECRETKEY"}}, 0), "m");
+    // A [tag] that builds a [tag] that builds the block with the secret.
+    vm->logTag(1, CScriptBlock("tag", {{"data", "tag,data,unison\\,pass\\,SECRETPASS"}}, 0), "m");
+    for (const std::string& line : logLines) {
+        EXPECT_EQ(line.find("SECRETKEY"), std::string::npos) << line;
+        EXPECT_EQ(line.find("SECRETPASS"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(logged("[tag data=\"***\"]"));
+    EXPECT_TRUE(logged("[tag data=\"var,name,f.y,system,length,source,shown\"]"));
+    EXPECT_EQ(text("f.h"), hmacSha1Base64("abc", "SECRETKEY"));
+}
+
 TEST_F(VarTagTest, QueriesOfUnbuiltSubsystemsWaitForTheirRegistration)
 {
     files["main.iet"] = "*top\n[var name=f.s system=get_sound_info id=bgm]\n[stop]";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -95,13 +96,29 @@ bool getSpecialFolder(int csidl, std::string& folder)
     }
 }
 
-std::string getRuntimeFolder(bool* shared)
+std::string getRuntimeFolder()
 {
     std::string folder;
-    bool own = absoluteEnvironment("XDG_RUNTIME_DIR", folder) && isFolder(folder);
-    if (shared)
-        *shared = !own;
-    return own ? folder : std::string("/tmp");
+    if (absoluteEnvironment("XDG_RUNTIME_DIR", folder) && isFolder(folder))
+        return folder;
+    // Without a runtime folder, never the shared /tmp: another user could create our lock
+    // first (or put a FIFO there) and keep the game from starting.
+    std::string cache;
+    if (!absoluteEnvironment("XDG_CACHE_HOME", cache)) {
+        std::string home;
+        if (!absoluteEnvironment("HOME", home))
+            return {};
+        cache = (home == "/" ? std::string() : home) + "/.cache";
+    }
+    ::mkdir(cache.c_str(), 0700);
+    folder = cache + "/velmora";
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 } // namespace velmora

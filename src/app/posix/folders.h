@@ -12,7 +12,8 @@ namespace velmora {
 bool getSpecialFolder(int csidl, std::string& folder);
 
 // Where per-user lock files go: $XDG_RUNTIME_DIR when it names an absolute folder, else
-// /tmp, which is shared between users (shared is then set).
-std::string getRuntimeFolder(bool* shared = nullptr);
+// "velmora" in the user's cache folder ($XDG_CACHE_HOME or ~/.cache), made with mode 0700
+// and accepted only as a real folder owned by the user; "" when there is none.
+std::string getRuntimeFolder();
 
 } // namespace velmora

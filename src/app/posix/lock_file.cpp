@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -59,22 +60,30 @@ CSingleInstanceLock::~CSingleInstanceLock()
 
 std::string CSingleInstanceLock::lockFilePath(const std::string& name)
 {
-    // In the shared /tmp the user id keeps two users' games from locking each other out.
-    bool shared = false;
-    std::string folder = getRuntimeFolder(&shared);
-    std::string owner = shared ? std::to_string(getuid()) + "-" : std::string();
-    return folder + "/velmora-" + owner + lockFileName(name) + ".lock";
+    std::string folder = getRuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/velmora-" + lockFileName(name) + ".lock";
 }
 
 CSingleInstanceLock::RESULT CSingleInstanceLock::acquire(const std::string& name)
 {
     release();
     std::string path = lockFilePath(name);
-    // O_NOFOLLOW: the fallback folder may be the shared /tmp, where a planted link must not
-    // make us create or truncate another file.
-    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (path.empty()) {
+        logMessage(LOG_ERROR, "no private folder for the single-instance lock; running without it");
+        return UNAVAILABLE;
+    }
+    // O_NOFOLLOW: a planted link must not make us create or truncate another file;
+    // O_NONBLOCK: a FIFO at the name must not hang the start.
+    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (descriptor < 0) {
-        logMessage(LOG_ERROR, "cannot create the lock file %s: %s", path.c_str(), std::strerror(errno));
+        logMessage(LOG_ERROR, "cannot create the lock file %s: %s; running without the lock", path.c_str(),
+            std::strerror(errno));
+        return UNAVAILABLE;
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        close(descriptor);
+        logMessage(LOG_ERROR, "the lock file %s is no regular file of ours; running without the lock", path.c_str());
         return UNAVAILABLE;
     }
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {

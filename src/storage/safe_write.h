@@ -1,0 +1,20 @@
+// Writing a file that a script names, kept inside one folder whatever links the game holds.
+#pragma once
+
+#include "storage/file.h"
+
+#include <cstddef>
+#include <string>
+
+namespace velmora {
+
+// Writes `size` bytes to `name` (game encoding, '\' or '/' separators, relative) below
+// `folder` (an engine path such as the save folder). Folders on the way are created; the
+// parent folder must resolve inside `folder`, so a link in the game's data cannot lead the
+// write elsewhere. The bytes go to a temporary file opened with O_NOFOLLOW and are renamed
+// over the name, so a reader never sees half a file and a link at the name is replaced, not
+// followed. Error flag: true on failure, with the reason in `error`.
+bool writeFileInFolder(const std::string& folder, const std::string& name, const void* data, std::size_t size,
+    std::string& error, int encoding = getFileNameEncoding());
+
+} // namespace velmora
