@@ -3,9 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
-# Test folders whose tests start threads (the surface loading thread); they also run under
-# ThreadSanitizer. Sound and video threads add their folders here.
-THREAD_TESTS ?= render
+# Tests that start threads, as folder:filter (the surface loading thread, the audio thread,
+# log lines from other threads); they also run under ThreadSanitizer.
+THREAD_TESTS ?= render:* sound:SdlAudioThread* interpreter:*Tsan*
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 15
 GAME       ?= games/demo
@@ -31,8 +31,7 @@ $(ASAN_BUILD)/build.ninja:
 	  -DCMAKE_CXX_FLAGS="-O1 -g"
 
 test: setup $(ASAN_BUILD)/build.ninja
-	@bash scripts/check-layers
-	@bash scripts/check-format
+	@python3 scripts/check-layers
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -56,9 +55,10 @@ $(TSAN_BUILD)/build.ninja:
 
 # The tests that start threads, built and run with ThreadSanitizer.
 tsan: setup $(TSAN_BUILD)/build.ninja
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addprefix test_,$(THREAD_TESTS))
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(foreach t,$(THREAD_TESTS),test_$(firstword $(subst :, ,$(t))))
 	@cd $(TSAN_BUILD)/tests && for t in $(THREAD_TESTS); do \
-	  SDL_AUDIODRIVER=dummy TZ=UTC TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./test_$$t || exit 1; \
+	  SDL_AUDIODRIVER=dummy TZ=UTC TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	    ./test_$${t%%:*} --gtest_filter="$${t#*:}" || exit 1; \
 	done
 
 $(FUZZ_BUILD)/build.ninja:

@@ -134,7 +134,9 @@ std::vector<std::string> engineTagNames()
 {
     // The session registers every tag of every module, the same in a window and headless.
     CScriptedInputDevice device;
-    CGameSession session(LaunchOptions {}, device);
+    LaunchOptions options;
+    options.headless = true; // no sound device for a list of names
+    CGameSession session(options, device);
     return session.getInterpreter().registeredTags();
 }
 
