@@ -67,13 +67,24 @@ bool CVelmora::queueForeignLine(int level, const char* format, va_list args)
 
 void CVelmora::drainForeignLines()
 {
-    std::vector<std::pair<int, std::string>> lines;
-    {
-        std::lock_guard lock(foreignLinesMutex);
-        lines.swap(foreignLines);
+    // Writing a drained line logs again; a nested drain would put lines queued meanwhile
+    // before the rest of this batch, so only the outermost drain takes lines.
+    static thread_local bool draining = false;
+    if (draining)
+        return;
+    draining = true;
+    for (;;) {
+        std::vector<std::pair<int, std::string>> lines;
+        {
+            std::lock_guard lock(foreignLinesMutex);
+            lines.swap(foreignLines);
+        }
+        if (lines.empty())
+            break;
+        for (const auto& [level, text] : lines)
+            log(level, "%s", text.c_str());
     }
-    for (const auto& [level, text] : lines)
-        log(level, "%s", text.c_str());
+    draining = false;
 }
 
 void CVelmora::logLine(int level, const CScriptBlock* block, const char* format, va_list args)
