@@ -7,6 +7,8 @@
 #include "storage/file.h"
 #include "storage/pack_file.h"
 
+#include "fuzz_folder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,23 +22,12 @@ using namespace velmora;
 
 const std::string& folder()
 {
-    static const std::string made = [] {
-        char name[] = "/tmp/velmora-fuzz-images-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        return std::string(name);
-    }();
-    return made;
+    return fuzz::fuzzFolder("velmora-fuzz-images");
 }
 
 void put(const std::string& name, const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* file = std::fopen((folder() + "/" + name).c_str(), "wb");
-    if (!file)
-        std::abort();
-    if (size)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    fuzz::putFile(folder(), name, data, size);
 }
 
 } // namespace
