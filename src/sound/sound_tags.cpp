@@ -251,10 +251,12 @@ void registerSoundTags(CVelmora& velmora, CSoundModule& module)
         { "setonsoundfinish", &CSoundTags::setonsoundfinish },
         { "delonsoundfinish", &CSoundTags::delonsoundfinish },
     };
-    for (const auto& [name, handler] : table)
-        velmora.registerTag(name, [tags, handler](CVelmora& v, CScriptBlock& tag, bool internal) {
+    for (const auto& entry : table) {
+        auto handler = entry.second; // clang 14 cannot capture a structured binding
+        velmora.registerTag(entry.first, [tags, handler](CVelmora& v, CScriptBlock& tag, bool internal) {
             ((*tags).*handler)(v, tag, internal);
         });
+    }
     // The voice page record belongs to the message layers; the tags play here.
     velmora.registerTag("voice", [tags](CVelmora& v, CScriptBlock& tag, bool internal) {
         if (!internal)
