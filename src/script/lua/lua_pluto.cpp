@@ -417,6 +417,16 @@ struct CFuzzRequest {
     size_t reencodedLength;
 };
 
+// The body's stack is gone once lua_cpcall returns, so a text it hands out is kept alive
+// from the registry until the state closes (Lua 5.1 never moves a string).
+const char* keepText(lua_State* L, const char* key, size_t& length)
+{
+    const char* text = lua_tolstring(L, -1, &length);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, key);
+    return text;
+}
+
 int fuzzBody(lua_State* L)
 {
     auto* request = static_cast<CFuzzRequest*>(lua_touserdata(L, 1));
@@ -427,15 +437,15 @@ int fuzzBody(lua_State* L)
     lua_newtable(L);
     lua_pushlstring(L, request->data->data(), request->data->size());
     if (lua_pcall(L, 2, 1, 0) != 0) {
-        request->error = lua_tolstring(L, -1, &request->errorLength);
-        return 0; // the message stays on the stack, alive until the state closes
+        request->error = keepText(L, "velmora.pluto.error", request->errorLength);
+        return 0;
     }
     int value = lua_gettop(L);
     lua_getfield(L, pluto, "persist");
     lua_newtable(L);
     lua_pushvalue(L, value);
     lua_call(L, 2, 1);
-    request->reencoded = lua_tolstring(L, -1, &request->reencodedLength);
+    request->reencoded = keepText(L, "velmora.pluto.reencoded", request->reencodedLength);
     return 0;
 }
 
