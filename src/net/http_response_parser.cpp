@@ -108,7 +108,7 @@ CHttpResponseParser::RESULT CHttpResponseParser::feed(std::string_view data)
             ok = stepHeaders(data);
             break;
         case LENGTH_BODY:
-            ok = stepLengthBody(data);
+            ok = stepCounted(data, FINISHED);
             break;
         case CLOSE_BODY:
             ok = deliver(data);
@@ -118,7 +118,7 @@ CHttpResponseParser::RESULT CHttpResponseParser::feed(std::string_view data)
             ok = stepChunkSize(data);
             break;
         case CHUNK_DATA:
-            ok = stepChunkData(data);
+            ok = stepCounted(data, CHUNK_END);
             break;
         case CHUNK_END:
             ok = stepChunkEnd(data);
@@ -259,7 +259,7 @@ bool CHttpResponseParser::deliver(std::string_view piece)
     return !sink_ || sink_(piece);
 }
 
-bool CHttpResponseParser::stepLengthBody(std::string_view& data)
+bool CHttpResponseParser::stepCounted(std::string_view& data, STATE next)
 {
     size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, data.size()));
     if (!deliver(data.substr(0, take)))
@@ -267,7 +267,7 @@ bool CHttpResponseParser::stepLengthBody(std::string_view& data)
     data.remove_prefix(take);
     remaining_ -= take;
     if (remaining_ == 0)
-        state_ = FINISHED;
+        state_ = next;
     return true;
 }
 
@@ -301,18 +301,6 @@ bool CHttpResponseParser::stepChunkSize(std::string_view& data)
     if (!parseHex(size, remaining_))
         return false;
     state_ = remaining_ == 0 ? TRAILERS : CHUNK_DATA;
-    return true;
-}
-
-bool CHttpResponseParser::stepChunkData(std::string_view& data)
-{
-    size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, data.size()));
-    if (!deliver(data.substr(0, take)))
-        return false;
-    data.remove_prefix(take);
-    remaining_ -= take;
-    if (remaining_ == 0)
-        state_ = CHUNK_END;
     return true;
 }
 

@@ -49,9 +49,9 @@ private:
     bool stepHeaders(std::string_view& data);
     bool parseHeaderBlock(const std::string& block);
     bool chooseBodyMode();
-    bool stepLengthBody(std::string_view& data);
+    // A length body or one chunk's data: remaining_ bytes, then the state next.
+    bool stepCounted(std::string_view& data, STATE next);
     bool stepChunkSize(std::string_view& data);
-    bool stepChunkData(std::string_view& data);
     bool stepChunkEnd(std::string_view& data);
     bool stepTrailers(std::string_view& data);
     // Collects one CR LF line into line_; true when it is complete.
