@@ -175,7 +175,7 @@ bool decodeColour(CDecompressor& decoder, const std::uint8_t* data, std::size_t 
                    alpha.height, width, height);
         return true;
     }
-    if (surface.create(width, height, pixelBits, 0))
+    if (surface.create(width, height, pixelBits, ISurface::FLAG_DECODER_FILLS))
         return true;
     surface.lock();
     rows.resize(std::size_t(height));

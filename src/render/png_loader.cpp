@@ -129,7 +129,7 @@ bool readImage(png_structp png, png_infop info, ISurface& surface, std::vector<p
     png_read_update_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (surface.create(int(width), int(height), pixelBits, 0))
+    if (surface.create(int(width), int(height), pixelBits, ISurface::FLAG_DECODER_FILLS))
         return true;
     // The transformations must produce exactly the surface's row, or libpng would write past it.
     if (png_get_rowbytes(png, info) != std::size_t(surface.getPitch())) {

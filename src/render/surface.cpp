@@ -45,7 +45,7 @@ bool CSurface::create(int width, int height, int pixelBits, int flags)
     if (bytes > 0) {
         // Nothing uninitialised may ever reach the screen: zeroed by calloc (fresh zero pages
         // for big images), or for X8R8G8B8 filled opaque black below, every byte written.
-        const bool filledBelow = pixelBits == PIXEL_X8R8G8B8;
+        const bool filledBelow = pixelBits == PIXEL_X8R8G8B8 && !(flags & FLAG_DECODER_FILLS);
         pixels_.reset(static_cast<std::uint8_t*>(filledBelow ? std::malloc(bytes) : std::calloc(bytes, 1)));
         if (!pixels_) {
             logMessage(LOG_ERROR, "surface: out of memory for %dx%d", width, height);
@@ -55,8 +55,8 @@ bool CSurface::create(int width, int height, int pixelBits, int flags)
     width_ = width;
     height_ = height;
     pixelBits_ = pixelBits;
-    flags_ = flags;
-    if (pixelBits == PIXEL_X8R8G8B8)
+    flags_ = flags & ~FLAG_DECODER_FILLS;
+    if (pixelBits == PIXEL_X8R8G8B8 && !(flags & FLAG_DECODER_FILLS))
         fill(0xFF000000u);
     return false;
 }

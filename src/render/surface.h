@@ -12,7 +12,11 @@ public:
     // Stored as B, G, R(, A) bytes: a little-endian 0xAARRGGBB. Never premultiplied.
     enum PIXEL_BITS { PIXEL_A8 = 0, PIXEL_X8R8G8B8 = 1, PIXEL_A8R8G8B8 = 2 };
     // Bit 0 of the flags: a compositor can draw into the surface.
-    enum FLAGS { FLAG_RENDER_TARGET = 1 };
+    // FLAG_DECODER_FILLS (only for create, never kept): a decoder is about to write every row,
+    // so an X8R8G8B8 surface is not filled opaque first; a picture whose data turns out to be
+    // missing then costs only the rows that decoded, not the whole surface. The decoder must
+    // write the fourth byte of each pixel as 0xFF or discard the surface.
+    enum FLAGS { FLAG_RENDER_TARGET = 1, FLAG_DECODER_FILLS = 2 };
     // Largest width or height any surface accepts; a decoder refuses bigger images before
     // allocating, so a forged header cannot ask for gigabytes.
     static constexpr int MAX_SIDE = 16384;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -109,6 +112,63 @@ TEST_F(ImageClaimsTest, PsdPlaneLengthsAreCheckedAgainstTheFileFirst)
     const std::size_t table = 26 + 4 + 4 + 4 + 2; // no colour data, resources or layers
     putBigEndian(file, table, 2, 2);
     expectRefused(psd, file, "too short for its width");
+}
+
+void appendChunk(Bytes& file, const char* type, const Bytes& data)
+{
+    test::putU32(file, std::uint32_t(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    test::putU32(file, std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+// Peak resident megabytes of a child that decodes file (-1: the decode succeeded or the child
+// failed). The peak is measured in a child so that earlier tests do not count.
+long peakMegabytesOfFailedDecode(IImageLoader& loader, const Bytes& file)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        CSurface surface;
+        const bool failed = loader.decode(surface, file.data(), file.size());
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        _exit(failed ? int(std::min<long>(usage.ru_maxrss / 1024 / 16, 250)) : 255);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return long(WEXITSTATUS(status)) * 16;
+}
+
+// A header that the data can plausibly hold (a few rows, then a large unknown chunk instead of
+// the rest of the image data) passes the claims check; the surface is then written only as rows
+// decode, so the half picture costs those rows and not a gigabyte of opaque black.
+TEST_F(ImageClaimsTest, PngWhoseDataEndsEarlyCostsOnlyTheRowsThatDecoded)
+{
+    constexpr std::uint32_t width = 16384, height = 8192;
+    Bytes file = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    Bytes header;
+    test::putU32(header, width);
+    test::putU32(header, height);
+    header.insert(header.end(), { 8, PNG_COLOR_TYPE_RGB, 0, 0, 0 });
+    appendChunk(file, "IHDR", header);
+    // Four rows of filter byte 0 and black pixels.
+    Bytes rows(4 * (1 + std::size_t(width) * 3), 0);
+    Bytes packed(compressBound(uLong(rows.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, rows.data(), uLong(rows.size())), Z_OK);
+    packed.resize(packedSize);
+    // Without its end the stream stops after those rows rather than ending the image.
+    packed.resize(packed.size() - 4);
+    appendChunk(file, "IDAT", packed);
+    appendChunk(file, "prVt", Bytes(std::size_t(width) * height * 3 / 1000, 0));
+    appendChunk(file, "IEND", {});
+    CPng png;
+    const long peak = peakMegabytesOfFailedDecode(png, file);
+    ASSERT_GE(peak, 0) << "the decode must fail";
+    // The whole surface would be 512 MiB.
+    EXPECT_LT(peak, 200);
 }
 
 } // namespace
