@@ -352,6 +352,9 @@ void CSaveData::captureState(CGameState& st, bool includeBacklog)
     st.recordMaps = { m.records.pageStartProhibit, m.records.pendingProhibit, m.records.pageStartIndent,
         m.records.pendingIndent };
     st.stageLogs = stage_.getStage().getStageLog().getLogs();
+    for (const auto& [name, object] : stage_.getStage().getNamedObjects())
+        if (object.placed && m.fontStacks.count(name) != 0)
+            st.placedMessageLayers.push_back(name);
     if (sound_) {
         const CSoundRecords& records = sound_->getRecords();
         st.bgmLoop = records.bgmLoop;
@@ -370,6 +373,7 @@ void CSaveData::saveState(CSerializer& serializer, bool includeBacklog)
     serializer.serialize(65, keys);
     serializer.serialize(30, velmora_.variables);
     serializer.serialize(64, state.stageNames);
+    serializer.serialize(100, state.placedMessageLayers);
     if (includeBacklog && backlog_)
         serializer.serialize(31, *backlog_);
 }
@@ -493,6 +497,7 @@ bool CSaveData::loadState(CSerializer& serializer)
     auto variables = std::make_unique<CVelmoraVariables>();
     serializer.deserialize(30, *variables);
     serializer.deserialize(64, state.stageNames);
+    serializer.deserialize(100, state.placedMessageLayers);
     if (serializer.isDamaged() || !validStatus(state.caret.status)
         || !validStatus(state.caret.previousStatus))
         return true;
@@ -627,11 +632,12 @@ void CSaveData::replayStage(CGameState& st)
     CStage& stage = stage_.getStage();
     m.fontStacks = st.fontStacks;
     m.records.pageStartFontStacks = st.fontStacks;
+    const std::set<std::string> placed(st.placedMessageLayers.begin(), st.placedMessageLayers.end());
     for (const auto& [name, stack] : st.fontStacks) {
         if (stack.empty())
             continue;
         m.messageLayerName = name;
-        stage.selectMessageLayer(name, 0);
+        stage.selectMessageLayer(name, placed.count(name) != 0 ? 1 : 0);
         if (auto layer = std::dynamic_pointer_cast<CTextLayer>(stage.getCurrentTextLayer()))
             layer->setFont(stack.back());
     }
@@ -680,6 +686,9 @@ void CSaveData::replayStage(CGameState& st)
             for (const CScriptBlock& tag : records)
                 if (creates(tag) == first)
                     replay(tag);
+
+    // The records rebuild the page the game showed; it is shown at once, not on the back page.
+    stage.flip();
 
     for (const auto& [name, glyph] : st.glyphs)
         for (const std::string* id : { &glyph.layer, &glyph.rpLayer })

@@ -68,6 +68,8 @@ struct CGameState {
     CScriptBlock bgmTag;
     std::map<int32_t, std::set<int32_t>> keys;
     std::vector<std::string> stageNames;
+    // Message layers shown in the layer tree (chgmsg layered=1), which no stage log records.
+    std::vector<std::string> placedMessageLayers;
 
     // The Lua hook names, in the order of hooks.
     static constexpr std::array<const char*, 6> HOOK_NAMES

@@ -81,10 +81,12 @@ const char* kScene = R"([lyc id=bg width=64 height=48 color=ff204060]
 [seplay id=loop file=short.wav loop=1]
 [seplay id=once file=short.wav]
 [var name=f.before data=1]
+[flip]
 [save file=s1.dat]
 [var name=f.layers system=get_layer_info]
 [var name=f.a system=get_layer_info id=bg.a]
-[var name=f.msg system=get_message_tags]
+[var name=f.msgwidth system=get_message_layer_width]
+[var name=f.msg system=get_message_tags id=msg]
 [var name=f.sound system=get_sound_info]
 [var name=f.loop system=get_sound_info id=loop]
 [var name=f.once system=get_sound_info id=once]
@@ -113,14 +115,23 @@ TEST(SaveGame, ALoadedSaveRebuildsTheSameStageMessagesAndSound)
     EXPECT_EQ(loaded.vars["f.before"], "1");
     std::map<std::string, std::string> expected = saved.playVars();
     std::map<std::string, std::string> actual = loaded.playVars();
-    // The one-shot effect is not started again by a load.
-    EXPECT_NE(actual["f.once.playing"], "1");
-    for (const char* name : { "f.once.playing", "f.sound.playing", "f.sound" }) {
-        expected.erase(name);
-        actual.erase(name);
-    }
+    // The one-shot effect is not started again by a load; everything else reads the same.
+    EXPECT_EQ(saved.vars["f.once.playing"], "1");
+    EXPECT_EQ(loaded.vars["f.once.playing"], "0");
+    EXPECT_EQ(saved.vars["f.sound.size"], "2");
+    EXPECT_EQ(loaded.vars["f.sound.size"], "1");
+    std::erase_if(expected, [](const auto& entry) {
+        return entry.first.starts_with("f.once.") || entry.first.starts_with("f.sound.1.")
+            || entry.first == "f.sound.size";
+    });
+    std::erase_if(actual, [](const auto& entry) {
+        return entry.first.starts_with("f.once.") || entry.first == "f.sound.size";
+    });
+    EXPECT_EQ(saved.vars["f.layers.1.id"], "msg");
+    EXPECT_NE(saved.vars["f.msgwidth"], "0");
+    EXPECT_FALSE(saved.vars["f.msg.0"].empty() && saved.vars["f.msg"].empty()) << "no page record was read";
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(loaded.vars["f.loop.playing"], "1");
+    EXPECT_EQ(loaded.vars["f.loop.playing"], saved.vars["f.loop.playing"]);
     EXPECT_FALSE(loaded.screenshot.empty());
     EXPECT_EQ(loaded.screenshot, saved.screenshot) << "the stage must look the same after a load";
 }
