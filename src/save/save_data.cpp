@@ -175,7 +175,6 @@ void CSaveData::loadSystemFiles()
 void CSaveData::clearGameRecords()
 {
     // The records live with the stage and the sound, which initialize already emptied.
-    loadFailedMidway_ = false;
 }
 
 void CSaveData::roundTripStage()
@@ -196,9 +195,9 @@ void CSaveData::roundTripStage()
 void CSaveData::exitSave()
 {
     if (velmora_.getStatus() != CVelmora::End) {
-        // A game left half loaded by a damaged file must not replace the last good autosave.
-        const bool game = velmora_.autosaveMode != 0 && !loadFailedMidway_;
-        save(true, true, game ? "autosave.dat" : "");
+        // A damaged file never reaches the running game (loadState reads it whole first), so
+        // what is saved here is always a state the game really had.
+        save(true, true, velmora_.autosaveMode != 0 ? "autosave.dat" : "");
     }
     writer_->flush();
 }

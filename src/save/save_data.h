@@ -82,9 +82,6 @@ private:
     ISerializable* backlog_ = nullptr;
     std::unique_ptr<CSaveWriter> writer_;
     bool noSave_ = false;
-    // A load whose data proved damaged: the exit save must not overwrite the autosave with
-    // whatever the game now holds.
-    bool loadFailedMidway_ = false;
     // Set by the writer thread when a global file did not reach the disk, so the next
     // snapshot writes it again even though no "g." variable changed since.
     std::shared_ptr<std::atomic<bool>> globalWriteFailed_;

@@ -66,7 +66,8 @@ template <class State> void exchange(CSerializer& s, bool writing, State& st)
     field(26, st.stageLogs);
     field(53, st.seRecords);
     field(28, st.bgmLoop);
-    if (writing ? st.bgmLoop : true)
+    // The tag is stored only for looping music; a keyless copy must read what it wrote.
+    if (st.bgmLoop)
         field(29, st.bgmTag);
 }
 

@@ -89,6 +89,23 @@ TEST(SaveData, AFailedGlobalWriteIsRetriedByTheNextSnapshot)
     EXPECT_FALSE(std::filesystem::exists(saves / "saveg.dat"));
 }
 
+// The end of a debug skip copies the state through a keyless stream and back.
+TEST(SaveData, TheInMemoryRoundTripKeepsTheGame)
+{
+    const std::filesystem::path folder = makeTempDir("roundtrip");
+    Engine engine(folder);
+    engine.velmora.getVariables().setString("f.name", "akari");
+    engine.velmora.getVariables().setInt("f.count", 7);
+    engine.velmora.getVariables().setString("g.kept", "yes");
+    engine.velmora.getMacroFiles().add("extra.iet");
+    engine.saveData->roundTripStage();
+    EXPECT_EQ(engine.velmora.getVariables().getString("f.name"), "akari");
+    EXPECT_EQ(engine.velmora.getVariables().getInt("f.count"), 7);
+    EXPECT_EQ(engine.velmora.getVariables().getString("g.kept"), "yes");
+    EXPECT_EQ(engine.velmora.getMacroFiles().files().back(), "extra.iet");
+    EXPECT_EQ(engine.velmora.getCaret().file, "main.iet");
+}
+
 TEST(SaveData, TextTweenDescriptionsRoundTripAndOldDifferencesConvert)
 {
     registerExtension(std::make_shared<CSaveData::CTweenInfoSerializer>());
