@@ -16,6 +16,7 @@
 #include "net/velmora_http.h"
 #include "script/lua/lua_bridge.h"
 #include "script/mouse_tag.h"
+#include "save/save_data.h"
 #include "script/var_function_args.h"
 #include "sound/sound_module.h"
 #include "stage/stage.h"
@@ -93,6 +94,7 @@ void CGameSession::installModules()
     installHttpModule(v);
     // Headless runs mix into the null output, whose clock is the frame clock.
     installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : ""));
+    installSaveDataModule(v, *stageModule, getSoundModule(v));
     // ===== end of modules =============================================================
 }
 

@@ -224,6 +224,9 @@ public:
     void setFrameBlockBudget(int64_t blocks) { frameBlockBudget = blocks; }
 
 private:
+    // A game save stores and restores the whole interpreter state.
+    friend class CSaveData;
+
     // velmora_dispatch.cpp
     void expandParams(CScriptBlock& block, std::string* trace);
     void traceTag(const CScriptBlock& block, const std::string& paramText);

@@ -168,6 +168,9 @@ bool writeFileInFolder(const std::string& folder, const std::string& name, const
         ::unlinkat(directory.get(), temporary.c_str(), 0);
         return fail(error, reason);
     }
+    // Without this the rename itself may be lost in a power cut, leaving the old file.
+    if (::fsync(directory.get()) != 0)
+        return fail(error, std::string("cannot flush the folder: ") + std::strerror(errno));
     return false;
 }
 

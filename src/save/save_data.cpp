@@ -1,0 +1,737 @@
+// CSaveData: saving, loading and the rebuilding of the stage by replaying recorded tags.
+#include "save/save_data.h"
+
+#include "base/log.h"
+#include "save/save_container.h"
+#include "save/save_state.h"
+#include "save/save_writer.h"
+#include "sound/sound_module.h"
+#include "stage/stage_module.h"
+#include "stage/text_layer.h"
+#include "storage/dynamic_variables.h"
+#include "storage/file.h"
+#include "storage/os_path.h"
+#include "storage/whole_file.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace velmora {
+namespace {
+
+using CTweenInfo = CTextLayer::CTweenInfo;
+
+constexpr char kMsgRepaired[] = "ロードデータを自己修復しました file:%s index:%d->%lu";
+constexpr char kMsgRepairFailed[] = "ロードデータの自己修復に失敗しました file:%s index:%d";
+
+// The key configuration's stored form: the key set of every role.
+class CKeyTableForm : public ISerializable {
+public:
+    std::map<int32_t, std::set<int32_t>> keys;
+    void serialize(CSerializer& serializer) const override { serializer.serialize(1, keys); }
+    void deserialize(CSerializer& serializer) override { serializer.deserialize(1, keys); }
+};
+
+// A byte-exact block comparison for position repair: line, name and parameters.
+bool sameBlock(const CScriptBlock& a, const CScriptBlock& b)
+{
+    return a.getLine() == b.getLine() && a.getName() == b.getName() && a.getParams() == b.getParams();
+}
+
+bool validStatus(int32_t status)
+{
+    return (status >= CVelmora::Run && status <= CVelmora::Dialog) || status == CVelmora::Loading
+        || status == CVelmora::End;
+}
+
+CGameState::TweenDescriptions toDescriptions(const CMessageState::TweenMap& map)
+{
+    CGameState::TweenDescriptions out;
+    for (const auto& [name, list] : map) {
+        std::vector<std::any>& values = out[name];
+        for (const CTweenInfo& info : list)
+            values.emplace_back(std::make_shared<CTweenInfo>(info));
+    }
+    return out;
+}
+
+CMessageState::TweenMap fromDescriptions(const CGameState::TweenDescriptions& descriptions)
+{
+    CMessageState::TweenMap out;
+    for (const auto& [name, values] : descriptions) {
+        CMessageState::TweenList& list = out[name];
+        for (const std::any& value : values)
+            if (const auto* info = std::any_cast<std::shared_ptr<CTweenInfo>>(&value); info && *info)
+                list.push_back(**info);
+    }
+    return out;
+}
+
+// Old saves kept the difference as an integer in the property's script unit.
+float convertOldDifference(int32_t kind, int32_t raw)
+{
+    if (kind == CTweenInfo::KIND_ALPHA)
+        return static_cast<float>(raw) / 255.0f;
+    if (kind == CTweenInfo::KIND_XSCALE || kind == CTweenInfo::KIND_YSCALE) {
+        const int32_t whole = raw >> 16;
+        const uint32_t fraction = static_cast<uint32_t>(raw) & 0xFFFFu;
+        const int32_t hundredths = static_cast<int32_t>((fraction * 100u) >> 16);
+        return static_cast<float>(whole * 100 + hundredths) / 100.0f;
+    }
+    return static_cast<float>(raw);
+}
+
+} // namespace
+
+// ---- CTweenInfoSerializer -----------------------------------------------------------------
+
+bool CSaveData::CTweenInfoSerializer::serialize(CSerializer& serializer, const std::any& value)
+{
+    const auto* held = std::any_cast<std::shared_ptr<CTweenInfo>>(&value);
+    if (!held)
+        return false;
+    const CTweenInfo fallback;
+    const CTweenInfo& info = *held && held->get() ? **held : fallback;
+    serializer.serialize(10, int32_t { 1 });
+    serializer.serialize(5, info.kind);
+    serializer.serialize(8, info.entire);
+    serializer.serialize(4, info.ease);
+    serializer.serialize(3, info.diff);
+    serializer.serialize(7, info.time);
+    serializer.serialize(6, info.delay);
+    serializer.serialize(9, info.randomDelay);
+    serializer.serialize(2, info.yoyo);
+    serializer.serialize(1, info.outgoing);
+    return true;
+}
+
+bool CSaveData::CTweenInfoSerializer::deserialize(CSerializer& serializer, std::any& value)
+{
+    if (value.has_value() && !std::any_cast<std::shared_ptr<CTweenInfo>>(&value))
+        return false;
+    auto info = std::make_shared<CTweenInfo>();
+    int32_t version = 0;
+    serializer.deserialize(10, version);
+    serializer.deserialize(5, info->kind);
+    serializer.deserialize(8, info->entire);
+    serializer.deserialize(4, info->ease);
+    if (version == 0) {
+        int32_t raw = 0;
+        serializer.deserialize(3, raw);
+        info->diff = convertOldDifference(info->kind, raw);
+    } else {
+        serializer.deserialize(3, info->diff);
+    }
+    serializer.deserialize(7, info->time);
+    serializer.deserialize(6, info->delay);
+    serializer.deserialize(9, info->randomDelay);
+    serializer.deserialize(2, info->yoyo);
+    serializer.deserialize(1, info->outgoing);
+    value = std::move(info);
+    return true;
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+CSaveData::CSaveData(CVelmora& velmora, CStageModule& stage, CSoundModule* sound)
+    : velmora_(velmora)
+    , stage_(stage)
+    , sound_(sound)
+    , writer_(std::make_unique<CSaveWriter>())
+    , globalWriteFailed_(std::make_shared<std::atomic<bool>>(false))
+{
+    static const bool registered = [] {
+        registerExtension(std::make_shared<CTweenInfoSerializer>());
+        return true;
+    }();
+    (void)registered;
+}
+
+CSaveData::~CSaveData() = default;
+
+void CSaveData::flush()
+{
+    writer_->flush();
+}
+
+bool CSaveData::isSafeSaveName(const std::string& name)
+{
+    return CVelmora::isSafeScriptName(name) && name.back() != '/' && name.back() != '\\';
+}
+
+// ---- ISaveDataModule -------------------------------------------------------------------------
+
+void CSaveData::snapshot(const std::string& name, bool finalWrite)
+{
+    save(false, finalWrite, name);
+}
+
+void CSaveData::loadSystemFiles()
+{
+    load(false, "saveg.dat");
+    load(false, "system.dat");
+}
+
+void CSaveData::clearGameRecords()
+{
+    // The records live with the stage and the sound, which initialize already emptied.
+}
+
+void CSaveData::roundTripStage()
+{
+    CSerializer serializer;
+    serializer.setKeyless(true);
+    saveState(serializer, false);
+    CMemoryPtr bytes = serializer.finish();
+    if (!bytes)
+        return;
+    CSerializer reader;
+    reader.setKeyless(true);
+    if (reader.beginRead(CSerializer::LAYOUT_TRAILER, bytes))
+        return;
+    loadState(reader);
+}
+
+void CSaveData::exitSave()
+{
+    if (velmora_.getStatus() != CVelmora::End) {
+        // A damaged file never reaches the running game (loadState reads it whole first), so
+        // what is saved here is always a state the game really had.
+        save(true, true, velmora_.autosaveMode != 0 ? "autosave.dat" : "");
+    }
+    writer_->flush();
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+void CSaveData::callSaveHook(const char* hook, const std::string& name)
+{
+    std::string& hookName = velmora_.luaHook(hook);
+    if (hookName.empty())
+        return;
+    std::string error;
+    if (velmora_.getModules().lua->callFunction(hookName, { { "file", name } }, error)) {
+        velmora_.log(LOG_ERROR, "[Lua] %s %s: %s", hook, hookName.c_str(), error.c_str());
+        hookName.clear();
+    }
+}
+
+void CSaveData::save(bool includeBacklog, bool force, const std::string& name)
+{
+    if (!name.empty()) {
+        callSaveHook("onSave", name);
+        CSerializer serializer(gameSizeHint_);
+        saveState(serializer, includeBacklog);
+        writeFile(save_container::KIND_GAME, serializer, name, gameSizeHint_);
+    }
+    if (name.empty() && !force && !velmora_.getVariables().hasChanged() && !globalWriteFailed_->load())
+        return;
+    writeGlobalFiles();
+}
+
+void CSaveData::writeGlobalFiles()
+{
+    CVelmoraVariables& variables = velmora_.getVariables();
+    std::map<std::string, std::string> global;
+    std::map<std::string, std::string> system;
+    for (const auto& [name, value] : variables.table()) {
+        if (name.starts_with("g."))
+            global.emplace(name, value.toString());
+        else if (name.starts_with("s."))
+            system.emplace(name, value.toString());
+    }
+    std::map<std::string, std::set<int32_t>> read;
+    for (const auto& [file, flags] : velmora_.readTable) {
+        std::set<int32_t>& indexes = read[file];
+        for (size_t i = 0; i < flags.size(); ++i)
+            if (flags[i])
+                indexes.insert(static_cast<int32_t>(i));
+    }
+    CSerializer globalFile(globalSizeHint_);
+    globalFile.serialize(1, read);
+    globalFile.serialize(2, global);
+    // The flag is cleared now and raised again by the writer if the file never reached the
+    // disk, so a failed write is retried by the next snapshot.
+    globalWriteFailed_->store(false);
+    variables.clearChanged();
+    writeFile(save_container::KIND_GLOBAL, globalFile, "saveg.dat", globalSizeHint_, true);
+    CSerializer systemFile(systemSizeHint_);
+    systemFile.serialize(1, system);
+    writeFile(save_container::KIND_SYSTEM, systemFile, "system.dat", systemSizeHint_);
+}
+
+void CSaveData::writeFile(
+    char kind, CSerializer& serializer, const std::string& name, uint32_t& sizeHint, bool globalFile)
+{
+    if (noSave_)
+        return;
+    if (!isSafeSaveName(name)) {
+        velmora_.log(LOG_ERROR, "save: the name %s must stay inside the save folder", name.c_str());
+        return;
+    }
+    CMemoryPtr bytes = serializer.finish();
+    const uint32_t size = bytes ? bytes->size() : 0;
+    while (sizeHint < size && sizeHint < save_container::MAX_DATA_SIZE)
+        sizeHint *= 2;
+    CSaveWriter::Job job;
+    job.folder = velmora_.getStartup().saveDataPath;
+    job.name = name;
+    job.kind = kind;
+    job.bytes = std::move(bytes);
+    job.encoding = velmora_.getEncoding();
+    if (globalFile) {
+        std::shared_ptr<std::atomic<bool>> failedFlag = globalWriteFailed_;
+        job.done = [failedFlag](bool failed) {
+            if (failed)
+                failedFlag->store(true);
+        };
+    }
+    writer_->push(std::move(job));
+}
+
+void CSaveData::captureState(CGameState& st, bool includeBacklog)
+{
+    (void)includeBacklog;
+    CVelmora& v = velmora_;
+    st.autoMode = v.autoMode;
+    st.skipAllowed = v.skipAllowed;
+    st.commandSkip = v.commandSkip;
+    st.controlSkip = v.controlSkip;
+    st.macroFiles = v.macroFiles.files();
+    st.readRecording = v.readRecording;
+    st.caret = v.caret;
+    st.callStack = v.callStack;
+    // Each caret carries its block so a load into an edited script can find it again.
+    auto withBlock = [&v](CVelmora::CCaret& caret) {
+        const CScriptBlockList* blocks = v.blocksOf(caret.file);
+        caret.current = blocks && caret.index >= 0 && static_cast<size_t>(caret.index) < blocks->size()
+            ? (*blocks)[static_cast<size_t>(caret.index)]
+            : CScriptBlock();
+    };
+    for (CVelmora::CCaret& caret : st.callStack)
+        withBlock(caret);
+    withBlock(st.caret);
+    st.rightClickEnabled = v.rightClickEnabled;
+    st.rightClickFile = v.rightClickFile;
+    st.rightClickMode = v.rightClickMode;
+    st.rightClickDepth = v.rightClickDepth;
+    st.autosaveMode = v.autosaveMode;
+    st.debugMode = v.debugMode;
+    st.debugLevel = v.debugLevel;
+    st.stopByClick = v.stopByClick;
+    st.stopByStop = v.stopByStop;
+    st.syncSe = v.syncSe;
+    st.skipUnread = v.skipUnread;
+    st.avoidFile = v.avoidFile;
+    st.hideEnabled = v.hideEnabled;
+    st.backlogLayer = v.backlogLayer;
+    st.backlogEnabled = v.backlogEnabled;
+    st.keyDown = v.keyDownTable;
+    st.keyPush = v.keyPushTable;
+    st.events = v.systemEvents;
+    for (size_t i = 0; i < st.hooks.size(); ++i) {
+        auto it = v.luaHooks.find(CGameState::HOOK_NAMES[i]);
+        st.hooks[i] = it == v.luaHooks.end() ? std::string() : it->second;
+    }
+    for (const auto& [role, keys] : v.keyConfig->getKeys())
+        st.keys[role].insert(keys.begin(), keys.end());
+
+    CMessageState& m = stage_.getMessageState();
+    st.messageLayer = m.messageLayerName;
+    st.messageLayerStack = m.messageLayerStack;
+    st.defaultFont = m.defaultFont;
+    st.tweens = { toDescriptions(m.inTweens), toDescriptions(m.outTweens), toDescriptions(m.showTweens),
+        toDescriptions(m.hideTweens) };
+    st.backlogWriting = m.backlogOnPage;
+    st.backlogOption = m.backlogIncludeFont;
+    st.glyphs = m.glyphInfos;
+    st.pageRecords = m.records.pageLogs;
+    // The page replays from the fonts in effect when it began.
+    st.fontStacks = m.records.pageStartFontStacks;
+    st.recordMaps = { m.records.pageStartProhibit, m.records.pendingProhibit, m.records.pageStartIndent,
+        m.records.pendingIndent };
+    st.stageLogs = stage_.getStage().getStageLog().getLogs();
+    for (const auto& [name, object] : stage_.getStage().getNamedObjects())
+        if (object.placed && m.fontStacks.count(name) != 0)
+            st.placedMessageLayers.push_back(name);
+    if (sound_) {
+        const CSoundRecords& records = sound_->getRecords();
+        st.bgmLoop = records.bgmLoop;
+        st.bgmTag = records.bgmTag;
+        st.seRecords = records.se;
+    }
+}
+
+void CSaveData::saveState(CSerializer& serializer, bool includeBacklog)
+{
+    CGameState state;
+    captureState(state, includeBacklog);
+    state.write(serializer);
+    CKeyTableForm keys;
+    keys.keys = state.keys;
+    serializer.serialize(65, keys);
+    serializer.serialize(30, velmora_.variables);
+    serializer.serialize(64, state.stageNames);
+    serializer.serialize(100, state.placedMessageLayers);
+    if (includeBacklog && backlog_)
+        serializer.serialize(31, *backlog_);
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+bool CSaveData::readFile(const std::string& name, CMemoryPtr& memory, char& kind, int& layout)
+{
+    if (!isSafeSaveName(name)) {
+        velmora_.log(LOG_ERROR, "load: the name %s must stay inside the save folder", name.c_str());
+        return true;
+    }
+    // Whatever the writer still holds must reach the disk before the file is read back.
+    writer_->flush();
+    const int encoding = velmora_.getEncoding();
+    std::string relative = os_path::nameToUtf8(name, encoding);
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    const std::string& folder = velmora_.getStartup().saveDataPath;
+    const std::string path = toOsPath(folder.empty() ? std::string(".") : folder, encoding) + "/" + relative;
+    std::string contents;
+    std::string error;
+    if (readWholeTextFile(path, contents, error, save_container::MAX_DATA_SIZE + 64))
+        return true;
+    if (contents.size() >= 8 && contents.compare(0, 3, "BOW") != 0 && contents[1] == 0 && contents[2] == 0
+        && contents[3] == 0 && contents[5] == 0 && contents[6] == 0 && contents[7] == 0)
+        loadedVersion_ = 0;
+    save_container::Decoded decoded;
+    const bool failed = save_container::decode(
+        reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), decoded, error);
+    if (contents.size() >= 8 && contents.compare(0, 3, "BOW") == 0)
+        loadedVersion_ = decoded.version;
+    if (failed) {
+        velmora_.log(LOG_ERROR, "load: %s refused: %s", name.c_str(), error.c_str());
+        return true;
+    }
+    kind = decoded.kind;
+    layout = decoded.layout;
+    memory = std::make_shared<CMemory>(static_cast<uint32_t>(decoded.data.size()));
+    if (!decoded.data.empty())
+        std::copy(decoded.data.begin(), decoded.data.end(), memory->data());
+    return false;
+}
+
+bool CSaveData::readGlobal(CSerializer& serializer)
+{
+    std::map<std::string, std::set<int32_t>> read;
+    std::map<std::string, std::string> global;
+    serializer.deserialize(1, read);
+    serializer.deserialize(2, global);
+    if (serializer.isDamaged())
+        return true;
+    for (const auto& [file, indexes] : read) {
+        std::vector<bool>& flags = velmora_.readTable[file];
+        for (int32_t index : indexes) {
+            // The table grows to the largest index; a hostile index cannot take all memory.
+            if (index < 0 || index > (1 << 24))
+                continue;
+            if (flags.size() <= static_cast<size_t>(index))
+                flags.resize(static_cast<size_t>(index) + 1);
+            flags[static_cast<size_t>(index)] = true;
+        }
+    }
+    CVelmoraVariables& variables = velmora_.getVariables();
+    for (const auto& [name, value] : global)
+        if (name.starts_with("g."))
+            variables.setString(name, value);
+    variables.clearChanged();
+    return false;
+}
+
+bool CSaveData::readSystem(CSerializer& serializer)
+{
+    std::map<std::string, std::string> system;
+    serializer.deserialize(1, system);
+    if (serializer.isDamaged())
+        return true;
+    for (const auto& [name, value] : system)
+        if (name.starts_with("s."))
+            velmora_.getVariables().setString(name, value);
+    return false;
+}
+
+bool CSaveData::load(bool saveFirst, const std::string& name)
+{
+    if (saveFirst)
+        save(false, true, "");
+    CMemoryPtr memory;
+    char kind = 0;
+    int layout = 0;
+    if (readFile(name, memory, kind, layout))
+        return true;
+    CSerializer serializer;
+    if (serializer.beginRead(layout, memory)) {
+        velmora_.log(LOG_ERROR, "load: %s is damaged", name.c_str());
+        return true;
+    }
+    bool failed = false;
+    if (kind == save_container::KIND_GLOBAL)
+        failed = readGlobal(serializer);
+    else if (kind == save_container::KIND_GAME)
+        failed = loadState(serializer);
+    else if (kind == save_container::KIND_SYSTEM)
+        failed = readSystem(serializer);
+    if (failed) {
+        velmora_.log(LOG_ERROR, "load: %s is damaged", name.c_str());
+        return true;
+    }
+    callSaveHook("onLoad", name);
+    return false;
+}
+
+bool CSaveData::loadState(CSerializer& serializer)
+{
+    // The whole file is read into a fresh state first: a damaged save leaves the game as it is.
+    CGameState state;
+    state.read(serializer);
+    CKeyTableForm keys;
+    serializer.deserialize(65, keys);
+    auto variables = std::make_unique<CVelmoraVariables>();
+    serializer.deserialize(30, *variables);
+    serializer.deserialize(64, state.stageNames);
+    serializer.deserialize(100, state.placedMessageLayers);
+    if (serializer.isDamaged() || !validStatus(state.caret.status)
+        || !validStatus(state.caret.previousStatus))
+        return true;
+    for (const CVelmora::CCaret& caret : state.callStack)
+        if (!validStatus(caret.status) || !validStatus(caret.previousStatus))
+            return true;
+    state.keys = std::move(keys.keys);
+    applyState(state, *variables);
+    if (backlog_ && !serializer.isKeyless())
+        serializer.deserialize(31, *backlog_);
+    return false;
+}
+
+void CSaveData::repairCaret(CVelmora::CCaret& caret)
+{
+    if (caret.current.getLine() < 1)
+        return;
+    const CScriptBlockList* blocks = velmora_.blocksOf(caret.file);
+    const int32_t index = caret.index;
+    if (blocks && index >= 0 && static_cast<size_t>(index) < blocks->size()
+        && sameBlock((*blocks)[static_cast<size_t>(index)], caret.current))
+        return;
+    if (blocks && index >= 0 && static_cast<size_t>(index) <= blocks->size()) {
+        for (size_t i = 0; i < blocks->size(); ++i) {
+            if (sameBlock((*blocks)[i], caret.current)) {
+                caret.index = static_cast<int32_t>(i);
+                velmora_.log(
+                    LOG_ERROR, kMsgRepaired, caret.file.c_str(), index, static_cast<unsigned long>(i));
+                return;
+            }
+        }
+    }
+    velmora_.log(LOG_ERROR, kMsgRepairFailed, caret.file.c_str(), index);
+}
+
+void CSaveData::replay(const CScriptBlock& tag)
+{
+    if (tag.getName().empty())
+        return;
+    CScriptBlock copy = tag;
+    velmora_.runTag(copy, true);
+}
+
+void CSaveData::applyState(CGameState& st, CVelmoraVariables& variables)
+{
+    CVelmora& v = velmora_;
+    (void)v.initialize(true);
+    v.autoMode = false;
+    v.skipAllowed = st.skipAllowed;
+    v.macroFiles.files() = st.macroFiles;
+    v.readRecording = st.readRecording;
+    v.caret = st.caret;
+    v.callStack = st.callStack;
+    v.rightClickEnabled = st.rightClickEnabled;
+    v.rightClickFile = st.rightClickFile;
+    v.rightClickMode = st.rightClickMode;
+    v.rightClickDepth = st.rightClickDepth;
+    v.autosaveMode = st.autosaveMode;
+    v.debugMode = st.debugMode;
+    v.debugLevel = st.debugLevel;
+    v.stopByClick = st.stopByClick;
+    v.stopByStop = st.stopByStop;
+    v.syncSe = st.syncSe;
+    v.skipUnread = st.skipUnread;
+    v.avoidFile = st.avoidFile;
+    v.hideEnabled = st.hideEnabled;
+    v.backlogLayer = st.backlogLayer;
+    v.backlogEnabled = st.backlogEnabled;
+    v.keyDownTable = st.keyDown;
+    v.keyPushTable = st.keyPush;
+    v.systemEvents = st.events;
+    for (size_t i = 0; i < st.hooks.size(); ++i)
+        v.luaHooks[CGameState::HOOK_NAMES[i]] = st.hooks[i];
+    v.keyConfig = std::make_unique<CVelmoraKeyConfig>(v.input);
+    if (!st.keys.empty()) {
+        std::map<int, std::set<int>> table;
+        for (const auto& [role, keys] : st.keys)
+            table[role].insert(keys.begin(), keys.end());
+        v.keyConfig->setKeys(std::move(table));
+    }
+    // The play variables and macro scopes: copied through their own save form, which
+    // replaces everything but the global and system names.
+    {
+        CSerializer copy;
+        copy.setKeyless(true);
+        copy.serialize(0, variables);
+        CMemoryPtr bytes = copy.finish();
+        CSerializer reader;
+        reader.setKeyless(true);
+        if (bytes && !reader.beginRead(CSerializer::LAYOUT_TRAILER, bytes))
+            reader.deserialize(0, v.variables);
+    }
+
+    CMessageState& m = stage_.getMessageState();
+    m.messageLayerStack = st.messageLayerStack;
+    m.defaultFont = st.defaultFont;
+    m.inTweens = fromDescriptions(st.tweens[0]);
+    m.outTweens = fromDescriptions(st.tweens[1]);
+    m.showTweens = fromDescriptions(st.tweens[2]);
+    m.hideTweens = fromDescriptions(st.tweens[3]);
+    m.backlogOnPage = st.backlogWriting;
+    m.backlogIncludeFont = st.backlogOption;
+    m.glyphInfos = st.glyphs;
+
+    for (CVelmora::CCaret& caret : v.callStack) {
+        std::string file = caret.file;
+        (void)v.loadScript(file);
+    }
+    {
+        std::string file = v.caret.file;
+        (void)v.loadScript(file);
+    }
+    for (CVelmora::CCaret& caret : v.callStack)
+        repairCaret(caret);
+    repairCaret(v.caret);
+
+    const CVelmora::STATUS restored = v.caret.status;
+    const CVelmora::STATUS restoredPrevious = v.caret.previousStatus;
+    v.caret.status = CVelmora::Loading;
+    replayStage(st);
+    v.caret.status = restored;
+    v.caret.previousStatus = restoredPrevious;
+    v.setAutoMode(false, true);
+    v.setCommandSkip(false, true);
+    v.setControlSkip(false);
+    v.variables.setInt("s.status.automode", 0);
+}
+
+void CSaveData::replayStage(CGameState& st)
+{
+    CMessageState& m = stage_.getMessageState();
+    CStage& stage = stage_.getStage();
+    m.fontStacks = st.fontStacks;
+    m.records.pageStartFontStacks = st.fontStacks;
+    const std::set<std::string> placed(st.placedMessageLayers.begin(), st.placedMessageLayers.end());
+    for (const auto& [name, stack] : st.fontStacks) {
+        if (stack.empty())
+            continue;
+        m.messageLayerName = name;
+        stage.selectMessageLayer(name, placed.count(name) != 0 ? 1 : 0);
+        if (auto layer = std::dynamic_pointer_cast<CTextLayer>(stage.getCurrentTextLayer()))
+            layer->setFont(stack.back());
+    }
+    for (int which : { 0, 2 })
+        for (const auto& [name, tag] : st.recordMaps[static_cast<size_t>(which)]) {
+            m.messageLayerName = name;
+            stage.selectMessageLayer(name, 0);
+            replay(tag);
+        }
+    m.records.pageStartProhibit = st.recordMaps[0];
+    m.records.pendingProhibit = st.recordMaps[1];
+    m.records.pageStartIndent = st.recordMaps[2];
+    m.records.pendingIndent = st.recordMaps[3];
+
+    m.messageLayerName.clear();
+    for (const auto& [name, records] : st.pageRecords) {
+        m.messageLayerName = name;
+        stage.selectMessageLayer(name, 0);
+        const CScriptBlock* scene = nullptr;
+        for (const CScriptBlock& tag : records) {
+            if (tag.getName() == "scein" || tag.getName() == "sceout") {
+                scene = &tag;
+                continue;
+            }
+            replay(tag);
+        }
+        if (auto layer = std::dynamic_pointer_cast<CTextLayer>(stage.getCurrentTextLayer()))
+            layer->finishTextTweensAndRelayout();
+        if (scene && scene->getName() == "sceout")
+            replay(*scene);
+    }
+    m.records.pageLogs = st.pageRecords;
+
+    m.messageLayerName = st.messageLayer;
+    if (!st.messageLayer.empty())
+        stage.selectMessageLayer(st.messageLayer, 0);
+    velmora_.getVariables().setString("s.current_message_layer", st.messageLayer);
+
+    CStageLog& log = stage.getStageLog();
+    log.logs() = st.stageLogs;
+    auto creates = [](const CScriptBlock& tag) {
+        return tag.getName() == "lyc" || tag.getName() == "anime" || tag.getName() == "video";
+    };
+    for (bool first : { true, false })
+        for (const auto& [id, records] : st.stageLogs)
+            for (const CScriptBlock& tag : records)
+                if (creates(tag) == first)
+                    replay(tag);
+
+    // The records rebuild the page the game showed; it is shown at once, not on the back page.
+    stage.flip();
+
+    for (const auto& [name, glyph] : st.glyphs)
+        for (const std::string* id : { &glyph.layer, &glyph.rpLayer })
+            if (!id->empty())
+                if (DisplayObjectPtr layer = stage.findLayer(*id))
+                    layer->setVisible(false);
+
+    if (sound_) {
+        if (st.bgmLoop)
+            replay(st.bgmTag);
+        for (const auto& [channel, tag] : st.seRecords)
+            replay(tag);
+        CSoundRecords& records = sound_->getRecords();
+        records.bgmLoop = st.bgmLoop;
+        records.bgmTag = st.bgmTag;
+        records.se = st.seRecords;
+    }
+}
+
+// ---- tags and install --------------------------------------------------------------------------
+
+CSaveData& installSaveDataModule(CVelmora& velmora, CStageModule& stage, CSoundModule* sound)
+{
+    auto module = std::make_unique<CSaveData>(velmora, stage, sound);
+    CSaveData& saveData = *module;
+    saveData.setNoSave(CDynamicVariables::getInstance().getBool("ini.NoSave"));
+    velmora.getModules().saveData = std::move(module);
+    velmora.registerTag("save",
+        [&saveData](CVelmora&, CScriptBlock& tag, bool) { saveData.save(true, true, tag.getParam("file")); });
+    velmora.registerTag("load", [&saveData](CVelmora& v, CScriptBlock& tag, bool) {
+        CScriptBlock copy = tag;
+        if (saveData.load(true, copy.getParam("file")))
+            return;
+        if (copy.hasParam("type")) {
+            copy.setName("trans");
+            v.runTag(copy, false);
+        }
+    });
+    velmora.registerTag("autosave", [](CVelmora& v, CScriptBlock& tag, bool) {
+        const std::string& allow = tag.getParam("allow");
+        if (allow == "0" || allow == "1" || allow == "2")
+            v.setAutosaveMode(std::atoi(allow.c_str()));
+    });
+    return saveData;
+}
+
+} // namespace velmora
