@@ -191,6 +191,7 @@ private:
         const CFontProperty font = fontWith(tag);
         layer_.setFont(font);
         fonts_.push_back(font);
+        ++openVoices_;
         if (!linkable_)
             return;
         // The action keeps copies only: the page and this builder are long gone when it runs.
@@ -201,8 +202,13 @@ private:
         });
     }
 
+    // A /voice without its voice (one the script skipped) must not pop a font that a
+    // font tag opened.
     void closeVoice()
     {
+        if (openVoices_ == 0)
+            return;
+        --openVoices_;
         if (linkable_)
             linkable_->endLink();
         popFont();
@@ -224,6 +230,7 @@ private:
     CTextLayer& layer_;
     CLinkableTextLayer* linkable_;
     const CBackLog::VoicePlayer& voicePlayer_;
+    std::size_t openVoices_ = 0;
     bool rubyOpen_ = false;
     std::string rubyBase_;
     std::string rubyText_;

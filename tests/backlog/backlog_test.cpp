@@ -113,6 +113,8 @@ TEST_F(BacklogTest, RebuildingFollowsTheFontTags)
         { "the bottom is never popped", { tag("/font"), tag("/font") }, 30 },
         { "voice font ends with the voice", { tag("voice", { { "size", "12" } }), print("a"), tag("/voice") },
             30 },
+        { "an end without its voice keeps the font", { tag("font", { { "size", "40" } }), tag("/voice") },
+            40 },
     };
     for (const RebuildCase& c : cases) {
         SCOPED_TRACE(c.name);
