@@ -226,6 +226,50 @@ TEST(BacklogRun, KeysAndWheelTurnPages)
     }
 }
 
+// Closing the backlog runs its event block; a refused open (nothing stored) changes nothing.
+TEST(BacklogRun, ClosingRunsTheBacklogOutEvent)
+{
+    const char* script = R"([setonbacklogout label=closed call=1]
+あ[@]
+[var name=f.done data=1]
+[stop]
+*closed
+[var name=f.closed data=1]
+[return]
+)";
+    BacklogRunResult opened
+        = runGame(std::string("いい[rp]") + script, 40, "5 key 38\n10 key 27\n15 click 600 50\n");
+    ASSERT_EQ(opened.result.exitCode, 0) << opened.result.stderrText;
+    EXPECT_EQ(opened.vars["f.closed"], "1");
+    EXPECT_EQ(opened.vars["f.done"], "1");
+    BacklogRunResult refused = runGame(script, 40, "5 key 38\n10 key 27\n15 click 600 50\n");
+    ASSERT_EQ(refused.result.exitCode, 0) << refused.result.stderrText;
+    EXPECT_EQ(refused.vars.count("f.closed"), 0u);
+    EXPECT_EQ(refused.vars["f.done"], "1");
+}
+
+// The hide set fades out while the backlog is open and back in after; the companion layer
+// of the message layer shows only while it is open.
+TEST(BacklogRun, HiddenAndCompanionLayersFollowTheBacklog)
+{
+    BacklogRunResult run = runGame(R"([lyc id=face width=10 height=10 color=0xFF0000]
+[lyc id=frame width=10 height=10 color=0x00FF00]
+[lyprop id=frame visible=0]
+[flip]
+[backlog hide=face layer=frame]
+いい[rp]
+あ[@]
+[var name=f.face system=get_layer_info id=face]
+[var name=f.frame system=get_layer_info id=frame]
+)",
+        90, "5 key 38\n75 key 27\n77 click 600 50\n");
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    // Faded out over a second, then fading in again from transparent when it closed.
+    EXPECT_LT(std::stoi(run.vars["f.face.alpha"]), 64);
+    EXPECT_EQ(run.vars["f.face.visible"], "1");
+    EXPECT_EQ(run.vars["f.frame.visible"], "0");
+}
+
 TEST(BacklogRun, AVoiceLinkPlaysThePageVoiceAgain)
 {
     // The voice is stopped before the click wait; only the backlog's link can start it again.
