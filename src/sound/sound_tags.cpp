@@ -7,6 +7,7 @@
 #include "script/variable_store.h"
 #include "script/velmora.h"
 #include "sound/sound_module.h"
+#include "stage/message_tag_support.h"
 
 namespace velmora {
 namespace {
@@ -228,6 +229,12 @@ private:
     CSoundModule& module;
 };
 
+void recordOnPage(CVelmora& velmora, const CScriptBlock& tag)
+{
+    if (CMessageState* state = messageState(velmora))
+        state->record(tag);
+}
+
 } // namespace
 
 void registerSoundTags(CVelmora& velmora, CSoundModule& module)
@@ -257,12 +264,18 @@ void registerSoundTags(CVelmora& velmora, CSoundModule& module)
             ((*tags).*handler)(v, tag, internal);
         });
     }
-    // The voice page record belongs to the message layers; the tags play here.
+    // A voice and its end go into the current page's log, so the backlog can offer the
+    // voice again from that page; replays (loads, backlog links) neither play nor record.
     velmora.registerTag("voice", [tags](CVelmora& v, CScriptBlock& tag, bool internal) {
-        if (!internal)
-            tags->seplay(v, tag, internal);
+        if (internal)
+            return;
+        tags->seplay(v, tag, internal);
+        recordOnPage(v, tag);
     });
-    velmora.registerTag("/voice", [](CVelmora&, CScriptBlock&, bool) {});
+    velmora.registerTag("/voice", [](CVelmora& v, CScriptBlock& tag, bool internal) {
+        if (!internal)
+            recordOnPage(v, tag);
+    });
     velmora.getModules().varLibrary->setQuery(
         "get_sound_info", [tags](CVelmora& v, const CScriptBlock& block) { tags->soundInfo(v, block); });
 }

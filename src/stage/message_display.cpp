@@ -44,6 +44,10 @@ void CStageModule::resetLayers() {
   // "backlog" exists for the backlog view; the nameless layer is where text goes.
   stage_.selectMessageLayer("backlog", 0);
   stage_.selectMessageLayer("", 0);
+  backlog_->reset();
+  backlog_->setPageTemplate(currentTextLayer());
+  backlogSettings_ = CBacklogSettings();
+  openCompanion_.clear();
 }
 
 bool CStageModule::isMessageComplete() {

@@ -4,6 +4,7 @@
 
 #include "script/velmora.h"
 #include "stage/layer_queries.h"
+#include "stage/backlog_tags.h"
 #include "stage/layer_tags.h"
 #include "stage/message_tags.h"
 #include "stage/tween_table.h"
@@ -11,7 +12,18 @@
 namespace velmora {
 
 CStageModule::CStageModule(CVelmora& velmora, RendererPtr renderer)
-    : velmora_(velmora), stage_(std::move(renderer)) {}
+    : velmora_(velmora), stage_(std::move(renderer)) {
+  // A voice link of a backlog page plays the voice as an effect, with replay set, so it
+  // is neither recorded in the page nor in the sound records.
+  CVelmora* interpreter = &velmora;
+  backlog_ = std::make_shared<CBackLog>(stage_, messages_.backlogTweens, [interpreter](const CScriptBlock& voice) {
+    CScriptBlock effect("seplay", voice.getParams(), voice.getLine(), voice.getFile());
+    interpreter->runTag(effect, true);
+  });
+  messages_.pageSink = [this](const CMessageState::CPage& page) {
+    backlog_->addPage(page.startFonts, page.records, page.includeFont, page.annotation, page.layer);
+  };
+}
 
 void CStageModule::advanceTweens(uint32_t now) {
   stage_.getAnimationClock()->setFrameTime(now);
@@ -49,6 +61,7 @@ CStageModule& installStageModule(CVelmora& velmora, RendererPtr renderer) {
   velmora.getModules().stage = std::move(module);
   registerLayerTags(velmora);
   registerMessageTags(velmora);
+  registerBacklogTags(velmora, installed);
   registerLayerQueries(*velmora.getModules().varLibrary, installed.getStage());
   return installed;
 }

@@ -1,9 +1,13 @@
 // CStageModule: the interpreter's stage seam, backed by the real stage.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "script/velmora_modules.h"
+#include "stage/backlog.h"
 #include "stage/message_state.h"
 #include "stage/stage.h"
 
@@ -34,14 +38,32 @@ class CStageModule : public IStageModule {
   void pauseAnimations() override { stage_.pauseAnimations(); }
   void resumeAnimations() override { stage_.resumeAnimations(); }
   void hideMessageWindow(bool hide) override;
-  // The backlog comes with its own layers; until then it never opens.
-  bool openBacklog(const std::string&) override { return false; }
-  bool updateBacklog(bool, bool) override { return false; }
-  void closeBacklog() override {}
+  // The backlog's page view (backlog_view.cpp). The layer it opens on is the one the
+  // backlog tags name (backlogSettings.layerName), kept here beside the backlog.
+  bool openBacklog(const std::string& layer) override;
+  bool updateBacklog(bool previous, bool next) override;
+  void closeBacklog() override;
   bool isVideoLayerPlaying(const std::string& layer) override;
   void setAutoModeIndicator(bool) override {}
   void setAvoidCover(const std::string&, bool) override {}
   void resetLayers() override;
+
+  // What the backlog tags set beside the interpreter's enabled flag.
+  struct CBacklogSettings {
+    std::string layerName = "backlog";
+    // Layers faded out while the backlog is open.
+    std::vector<std::string> hideSet;
+    // Per message layer name: the layer faded in while the backlog is open for it, when on.
+    struct CCompanion {
+      bool on = false;
+      std::string layer;
+    };
+    std::map<std::string, CCompanion> companions;
+  };
+  // The interpreter's backlog (the object a save keeps under its backlog key).
+  CBackLog& getBacklog() { return *backlog_; }
+  const std::shared_ptr<CBackLog>& getBacklogObject() const { return backlog_; }
+  CBacklogSettings& getBacklogSettings() { return backlogSettings_; }
 
  private:
   // The message layers the stage makes are text layers for the game's encoding.
@@ -54,6 +76,10 @@ class CStageModule : public IStageModule {
   CStage stage_;
   CMessageState messages_;
   CClickGlyph glyph_;
+  std::shared_ptr<CBackLog> backlog_;
+  CBacklogSettings backlogSettings_;
+  // The companion layer shown for the open page view; empty when none.
+  std::string openCompanion_;
 };
 
 // The stage's one install call: a stage module drawing on renderer becomes the interpreter's

@@ -120,6 +120,26 @@ TEST(SoundTags, FinishHandlerRunsOnceAndMissingFileIsReported)
     EXPECT_TRUE(reported);
 }
 
+// A voice and its end go into the page of the current message layer (the backlog shows the
+// passage as a link); the page log is read back with get_message_tags.
+TEST(SoundTags, VoiceTagsGoIntoThePageOfTheMessageLayer)
+{
+    auto game = makeGame(R"([voice id=v file=short]あ[/voice]
+[var name=f.page system=get_message_tags id=""]
+[var name=f.voice system=get_sound_info id=v]
+[rp]
+[var name=f.next system=get_message_tags id=""]
+)");
+    GameRun run = runGame(game, 3);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    EXPECT_EQ(run.vars["f.page.size"], "3");
+    EXPECT_EQ(run.vars["f.page.0"], "voice,file,short,id,v");
+    EXPECT_EQ(run.vars["f.page.1"], "print,data,あ");
+    EXPECT_EQ(run.vars["f.page.2"], "/voice");
+    EXPECT_EQ(run.vars["f.voice.playing"], "1");
+    EXPECT_EQ(run.vars["f.next.size"], "0");
+}
+
 TEST(SoundTags, CrossFadeKeepsBothTracksUntilTheFadeEnds)
 {
     auto game = makeGame(R"([splay file=long]
