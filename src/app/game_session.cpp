@@ -1,6 +1,7 @@
 // CGameSession: builds the engine once for both front ends and runs its frames.
 #include "app/game_session.h"
 
+#include "app/posix/native_library.h"
 #include "app/posix/os_version.h"
 #include "app/posix/shell_execute.h"
 #include "app/renderer_backends.h"
@@ -40,6 +41,22 @@ void registerFontQuery(CVarLibrary& library)
                 isFlagOn(block, "monospace"), isFlagOn(block, "vertical"), velmora.getEncoding()));
     });
 }
+
+// `callnative`'s libraries come from the game folder of the running game.
+class CNativeLibraries : public INativeModule {
+public:
+    explicit CNativeLibraries(CVelmora& velmora)
+        : velmora(velmora)
+    {
+    }
+    std::string call(const std::string& module, const std::string& method, const std::string& param) override
+    {
+        return callNativeLibrary(velmora.getStartup().gameDataPath, velmora.toUtf8(module), method, param);
+    }
+
+private:
+    CVelmora& velmora;
+};
 
 } // namespace
 
@@ -89,6 +106,7 @@ void CGameSession::installModules()
     registerFontQuery(*v.getModules().varLibrary);
     CLua& lua = installLuaModule(v, stageModule->getStage(), clipboardWriter);
     lua.setShellExecutor(&shellExecute);
+    v.getModules().native = std::make_unique<CNativeLibraries>(v);
     debugModule = &installDebugModule(v, CDynamicVariables::getInstance().getString("ini.DebugServerAddress"));
     wireDebugLua(debugModule->getSettings().lua, lua);
     installHttpModule(v);
@@ -96,6 +114,11 @@ void CGameSession::installModules()
     installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : ""));
     installSaveDataModule(v, *stageModule, getSoundModule(v));
     // ===== end of modules =============================================================
+}
+
+void CGameSession::setWindow(std::unique_ptr<IWindowModule> window)
+{
+    velmora->getModules().window = std::move(window);
 }
 
 CStage& CGameSession::getStage()

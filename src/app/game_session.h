@@ -62,6 +62,8 @@ public:
     void finish();
 
     CVelmora& getInterpreter() { return *velmora; }
+    // The window's controls for `caption`, `openbrowser` and `exec`; headless runs keep none.
+    void setWindow(std::unique_ptr<IWindowModule> window);
     CStage& getStage();
     CMessageState& getMessageState();
     CCursorState& getCursorState() { return cursorState; }

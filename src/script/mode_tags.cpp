@@ -14,6 +14,10 @@ bool flagOf(const CScriptBlock& block, const char* name)
 
 void automodeTag(CVelmora& velmora, CScriptBlock& block, bool)
 {
+    CVelmora::CIconInfo& icon = velmora.autoModeIndicators()[velmora.getModules().stage->currentMessageLayer()];
+    icon.enabled = block.hasParam("layer");
+    if (icon.enabled)
+        icon.layer = block.getParam("layer");
     if (block.hasParam("stopbyclick"))
         velmora.setStopByClick(flagOf(block, "stopbyclick"));
     if (block.hasParam("stopbystop"))

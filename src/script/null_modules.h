@@ -102,4 +102,17 @@ public:
     int screenDirection() override { return 0; }
 };
 
+class CNullWindow : public IWindowModule {
+public:
+    void setCaption(const std::string&) override { }
+    bool openUrl(const std::string&) override { return true; }
+    void toggleFullScreen() override { }
+    void toggleMinimized() override { }
+};
+
+class CNullNative : public INativeModule {
+public:
+    std::string call(const std::string&, const std::string&, const std::string&) override { return {}; }
+};
+
 } // namespace velmora

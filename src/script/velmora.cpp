@@ -76,6 +76,7 @@ void CVelmora::registerBuiltinTags()
     registerVarTags(*this);
     registerModeTags(*this);
     registerInputTags(*this);
+    registerSystemTags(*this);
     // `lua` blocks already ran when their file loaded; the others have no meaning here.
     for (const char* name : {"lua", "statusbar", "vibrate", "trophy"})
         registerTag(name, [](CVelmora&, CScriptBlock&, bool) {});
@@ -90,6 +91,7 @@ bool CVelmora::initialize(bool keepSystem)
     modules.touch->setClickWaitShown(false);
     autoModeAllowed = false;
     skipAllowed = true;
+    autoModeIcons.clear();
     keyConfig = std::make_unique<CVelmoraKeyConfig>(input);
     deferredCalls.clear();
     macroFiles.reset();
@@ -109,6 +111,8 @@ bool CVelmora::initialize(bool keepSystem)
     syncSe.clear();
     avoidFile.clear();
     hideEnabled = hideRequested = false;
+    hideSet.clear();
+    backlogSet.clear();
     backlogEnabled = backlogRequested = false;
     backlogLayer = "backlog";
     keyDownTable.clear();
@@ -372,6 +376,7 @@ void CVelmora::setAutoMode(bool on, bool force)
         return;
     autoMode = on;
     modules.stage->setAutoModeIndicator(on);
+    fadeIndicator(on);
     variables.setInt("s.status.automode", on ? 1 : 0);
     if (!on && !caret.anyWait())
         caret.waitUntil = 0;
@@ -420,6 +425,74 @@ bool CVelmora::isRead(const std::string& file, int32_t index) const
     auto it = readTable.find(file);
     return it != readTable.end() && index >= 0 && static_cast<size_t>(index) < it->second.size() &&
            it->second[static_cast<size_t>(index)];
+}
+
+void CVelmora::fadeIndicator(bool in)
+{
+    auto it = autoModeIcons.find(modules.stage->currentMessageLayer());
+    if (it != autoModeIcons.end() && it->second.enabled)
+        modules.stage->fadeLayer(it->second.layer, in);
+}
+
+void CVelmora::showMessageWindow(bool show, const std::set<std::string>& layers)
+{
+    for (const std::string& layer : layers)
+        modules.stage->fadeLayer(layer, show);
+    modules.stage->hideMessageWindow(!show);
+}
+
+void CVelmora::waitForRequest()
+{
+    if (caret.status != Loading) {
+        caret.previousStatus = caret.status;
+        caret.status = Wait;
+        modules.touch->setClickWaitShown(false);
+    }
+    caret.waitUntil = now;
+}
+
+bool CVelmora::onWindowButton(int32_t button)
+{
+    CScriptBlock& block = systemEvents[EVENT_WINDOW_BUTTON];
+    if (block.getName().empty())
+        return false;
+    if (avoid) {
+        if (avoidWindowButtonMode == 0)
+            return true;
+        if (avoidWindowButtonMode == 1)
+            return false;
+        if (avoidWindowButtonMode == 2)
+            setAvoid(false);
+    }
+    IStageModule& stage = *modules.stage;
+    switch (caret.status) {
+    case Hide:
+        restoreStatus();
+        stage.resumeAnimations();
+        showMessageWindow(true, hideSet);
+        break;
+    case Backlog:
+        restoreStatus();
+        stage.resumeAnimations();
+        showMessageWindow(true, backlogSet);
+        stage.closeBacklog();
+        break;
+    case Video:
+        modules.video->stop();
+        restoreStatus();
+        break;
+    case Http:
+    case Dialog:
+        restoreStatus();
+        break;
+    default:
+        if (stage.isTransitionRunning())
+            stage.finishTransition();
+        break;
+    }
+    variables.setInt("s.status.windowbutton", button);
+    // Copied: the block it runs may set a new window-button block.
+    return !runEventBlock(CScriptBlock(block));
 }
 
 void CVelmora::shutdown()

@@ -76,6 +76,16 @@ public:
         void deserialize(CSerializer& serializer) override;
     };
 
+    // The auto-mode indicator of one message layer; saved with a game.
+    class CIconInfo : public ISerializable {
+    public:
+        bool enabled = false;
+        std::string layer;
+        // Keys: 1 the flag, 2 the layer name.
+        void serialize(CSerializer& serializer) const override;
+        void deserialize(CSerializer& serializer) override;
+    };
+
     // The twelve event blocks the `seton` tags set, in this order.
     enum SYSTEM_EVENT {
         EVENT_AUTOMODE_IN,
@@ -166,6 +176,29 @@ public:
     void setDebugSkipTarget(int32_t index) { debugSkipTarget = index; }
     bool isDebugSkipping() const { return debugSkipTarget != 0; }
 
+    // ---- the window and the system tags ----
+    // A press of a window button (0 close, 1 maximize, 2 minimize) as the window reports it;
+    // true when the engine handled it and the window must not act on its own.
+    bool onWindowButton(int32_t button);
+    // `exec`'s wait: the frame ends and the next one serves the requested feature.
+    void waitForRequest();
+    // Discards every loaded script and loads those on the call stack and the caret's again.
+    void reloadScripts(bool showDialog);
+    void setDebugMode(int32_t mode) { debugMode = mode; }
+    void setDebugLevel(int32_t level) { debugLevel = level; }
+    bool isAvoid() const { return avoid; }
+    void setAvoidWindowButtonMode(int32_t mode) { avoidWindowButtonMode = mode; }
+    std::set<std::string>& hideLayers() { return hideSet; }
+    std::set<std::string>& backlogHiddenLayers() { return backlogSet; }
+    std::map<std::string, CIconInfo>& autoModeIndicators() { return autoModeIcons; }
+    bool isRightClickEnabled() const { return rightClickEnabled; }
+    const std::string& getRightClickFile() const { return rightClickFile; }
+    bool isHideEnabled() const { return hideEnabled; }
+    bool isReadRecording() const { return readRecording; }
+    bool isAutoModeAllowed() const { return autoModeAllowed; }
+    bool isSkipAllowed() const { return skipAllowed; }
+    bool isSkipUnread() const { return skipUnread; }
+
     // ---- logging (formats are engine texts in UTF-8; script text only as arguments) ----
     void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void logTag(int level, const CScriptBlock& block, const char* format, ...)
@@ -249,7 +282,9 @@ private:
     void endDebugSkip();
     void markRead(int32_t index);
     void endScript();
-    void debugReload();
+    // Fades the layers of a hide or backlog set together with the message window.
+    void showMessageWindow(bool show, const std::set<std::string>& layers);
+    void fadeIndicator(bool in);
     // velmora.cpp
     void registerBuiltinTags();
     void setEngineSystemVariables();
@@ -293,6 +328,9 @@ private:
 
     bool hideEnabled = false;
     bool hideRequested = false;
+    std::set<std::string> hideSet;
+    std::set<std::string> backlogSet;
+    std::map<std::string, CIconInfo> autoModeIcons;
     bool backlogEnabled = false;
     bool backlogRequested = false;
     std::string backlogLayer = "backlog";
@@ -310,6 +348,8 @@ private:
 
     bool avoid = false;
     std::string avoidFile;
+    // Kept across initialize, like the native libraries.
+    int32_t avoidWindowButtonMode = 0;
     int32_t autosaveMode = 0;
 
     bool clickHandled = false;
@@ -339,5 +379,6 @@ private:
 void registerFlowTags(CVelmora& velmora);
 void registerVarTags(CVelmora& velmora);
 void registerInputTags(CVelmora& velmora);
+void registerSystemTags(CVelmora& velmora);
 
 }  // namespace velmora

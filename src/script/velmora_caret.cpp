@@ -43,4 +43,16 @@ void CVelmora::CCaret::deserialize(CSerializer& serializer)
     serializer.deserialize(8, current);
 }
 
+void CVelmora::CIconInfo::serialize(CSerializer& serializer) const
+{
+    serializer.serialize(1, enabled);
+    serializer.serialize(2, layer);
+}
+
+void CVelmora::CIconInfo::deserialize(CSerializer& serializer)
+{
+    serializer.deserialize(1, enabled);
+    serializer.deserialize(2, layer);
+}
+
 }  // namespace velmora

@@ -14,7 +14,9 @@ CVelmoraModules::CVelmoraModules()
       lua(std::make_unique<CNullLua>()),
       debug(std::make_unique<CNullDebug>()),
       saveData(std::make_unique<CNullSaveData>()),
-      touch(std::make_unique<CNullTouch>())
+      touch(std::make_unique<CNullTouch>()),
+      window(std::make_unique<CNullWindow>()),
+      native(std::make_unique<CNullNative>())
 {
 }
 

@@ -53,6 +53,15 @@ public:
     virtual void setAvoidCover(const std::string& file, bool on) = 0;
     // initialize: a fresh root layer, tweens of named holders stopped, stages reselected.
     virtual void resetLayers() = 0;
+    // Fades the script layer `id` in (shown, alpha from 0 to its target) or out (alpha to 0)
+    // over a second: the hide and backlog sets and the auto-mode indicators.
+    virtual void fadeLayer(const std::string& id, bool in)
+    {
+        (void)id;
+        (void)in;
+    }
+    // The name of the message layer text goes to now.
+    virtual std::string currentMessageLayer() { return {}; }
 };
 
 // Music and sound-effect managers.
@@ -161,6 +170,26 @@ public:
     virtual void exitSave() = 0;
 };
 
+// The game window, for `caption`, `openbrowser` and `exec`; headless runs have none.
+class IWindowModule {
+public:
+    virtual ~IWindowModule() = default;
+    virtual void setCaption(const std::string& utf8) = 0;
+    // Hands a vetted URL to the desktop. Error flag.
+    virtual bool openUrl(const std::string& url) = 0;
+    virtual void toggleFullScreen() = 0;
+    // Restores a minimized window, minimizes any other.
+    virtual void toggleMinimized() = 0;
+};
+
+// Native plug-in libraries of the game (`callnative`).
+class INativeModule {
+public:
+    virtual ~INativeModule() = default;
+    // The text `method` of the library `module` returns for `param`; "" on every failure.
+    virtual std::string call(const std::string& module, const std::string& method, const std::string& param) = 0;
+};
+
 // Touch input (Part of the input subsystem that needs a platform).
 class ITouchModule {
 public:
@@ -194,6 +223,8 @@ struct CVelmoraModules {
     std::unique_ptr<IDebugModule> debug;
     std::unique_ptr<ISaveDataModule> saveData;
     std::unique_ptr<ITouchModule> touch;
+    std::unique_ptr<IWindowModule> window;
+    std::unique_ptr<INativeModule> native;
     // The `var` functions' random generator and the engine queries subsystems answer.
     std::unique_ptr<CVarLibrary> varLibrary = std::make_unique<CVarLibrary>();
 };

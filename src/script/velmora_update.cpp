@@ -205,7 +205,10 @@ bool CVelmora::stepWaiting(bool& stopped)
             return true;
         }
     }
-    if (caret.status != Wait) {
+    // `exec` asks for its feature from the wait it starts: served in the next frame, not
+    // only once the script reaches its next stop.
+    const bool requested = rightClickRequested || rightClickLeaveRequested || hideRequested || backlogRequested;
+    if (caret.status != Wait || requested) {
         int served = serveInteractive(stopped);
         if (served == SERVE_END_FRAME)
             return false;
@@ -300,7 +303,7 @@ int CVelmora::serveInteractive(bool& stopped)
         return SERVE_REPEAT;
     }
     if (debugMode != 0 && input.isDownEdge(KEY_F5))
-        debugReload();
+        reloadScripts(true);
     return SERVE_CONTINUE;
 }
 
@@ -337,7 +340,7 @@ bool CVelmora::serveHide(bool& stopped)
     hideRequested = false;
     setStatus(Hide);
     modules.stage->pauseAnimations();
-    modules.stage->hideMessageWindow(true);
+    showMessageWindow(false, hideSet);
     modules.stage->removeClickGlyph();
     stopped = true;
     return true;
@@ -353,7 +356,7 @@ bool CVelmora::serveBacklog(bool& stopped)
         return true;
     setStatus(Backlog);
     modules.stage->pauseAnimations();
-    modules.stage->hideMessageWindow(true);
+    showMessageWindow(false, backlogSet);
     modules.stage->removeClickGlyph();
     return true;
 }
@@ -375,7 +378,7 @@ bool CVelmora::stepOtherStatus()
         if (keyConfig->isDecide(ROLE_HIDE_END)) {
             restoreStatus();
             stage.resumeAnimations();
-            stage.hideMessageWindow(false);
+            showMessageWindow(true, hideSet);
         }
         break;
     case Backlog: {
@@ -386,7 +389,7 @@ bool CVelmora::stepOtherStatus()
         if (close) {
             restoreStatus();
             stage.resumeAnimations();
-            stage.hideMessageWindow(false);
+            showMessageWindow(true, backlogSet);
             stage.closeBacklog();
         }
         break;
@@ -425,7 +428,7 @@ void CVelmora::endDebugSkip()
     callLuaHook("onDebugSkipOut", "[Lua] luaOnDebugSkipOut %s: %s");
 }
 
-void CVelmora::debugReload()
+void CVelmora::reloadScripts(bool showDialog)
 {
     scripts.clear();
     // A file that fails to load again is logged; the others still reload.
@@ -434,7 +437,8 @@ void CVelmora::debugReload()
             (void)loadScript(saved.file);
     if (!caret.file.empty())
         (void)loadScript(caret.file);
-    modules.dialog->messageBox(engineText(kMsgDebugTitle), engineText(kMsgDebugReload));
+    if (showDialog)
+        modules.dialog->messageBox(engineText(kMsgDebugTitle), engineText(kMsgDebugReload));
 }
 
 }  // namespace velmora

@@ -115,6 +115,10 @@ void CStage::renderExtras() {
     entry.object->render(stageMatrix_, 1.0f);
     entry.object->clearChangeFlags();
   }
+  if (cover_) {
+    cover_->render(stageMatrix_, 1.0f);
+    cover_->clearChangeFlags();
+  }
   if (cursor_) {
     cursor_->render(stageMatrix_, 1.0f);
     cursor_->clearChangeFlags();

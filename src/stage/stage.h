@@ -63,6 +63,9 @@ class CStage {
   void removeWidget(const std::string& name);
   std::set<std::int32_t>& nameTweens(const std::string& name) { return nameTweens_[name]; }
   void setCursor(DisplayObjectPtr cursor) { cursor_ = std::move(cursor); }
+  // Drawn over everything else while avoid is on; null when off.
+  void setCover(DisplayObjectPtr cover) { cover_ = std::move(cover); }
+  const DisplayObjectPtr& getCover() const { return cover_; }
 
   void setMessageLayerFactory(MessageLayerFactory factory) { messageFactory_ = std::move(factory); }
   // layeredMode 1 places it in the tree, -1 takes it out, 0 leaves it where it is.
@@ -110,6 +113,7 @@ class CStage {
   bool firstFrame_ = true;
   CMatrix2D stageMatrix_;
   DisplayObjectPtr cursor_;
+  DisplayObjectPtr cover_;
   DisplayObjectPtr currentText_;
   MessageLayerFactory messageFactory_;
   std::shared_ptr<CAnimationClock> clock_ = std::make_shared<CAnimationClock>();

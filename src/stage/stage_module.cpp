@@ -3,6 +3,8 @@
 #include "stage/stage_module.h"
 
 #include "script/velmora.h"
+#include "stage/layer_fade.h"
+#include "stage/layer_tags_common.h"
 #include "stage/layer_queries.h"
 #include "stage/backlog_tags.h"
 #include "stage/layer_tags.h"
@@ -53,6 +55,24 @@ void CStageModule::process(const StagePointer& sampled) {
 bool CStageModule::isVideoLayerPlaying(const std::string& layer) {
   auto found = std::dynamic_pointer_cast<CVelmoraLayer>(stage_.findTreeLayer(layer));
   return found && found->isVideoPlaying();
+}
+
+void CStageModule::fadeLayer(const std::string& id, bool in) {
+  if (in) fadeInLayer(stage_, id);
+  else fadeOutLayer(stage_, id);
+}
+
+void CStageModule::setAvoidCover(const std::string& file, bool on) {
+  if (!on) {
+    stage_.setCover(nullptr);
+    stage_.resumeAnimations();
+    return;
+  }
+  // A missing picture still hides nothing, but avoid itself (muted, script held) goes on.
+  SurfacePtr image = layer_tags::loadImage(stage_, file);
+  std::shared_ptr<ILayer> cover = image ? layer_tags::makeImageLayer(stage_, image, nullptr) : nullptr;
+  stage_.setCover(std::dynamic_pointer_cast<IDisplayObject>(cover));
+  stage_.pauseAnimations();
 }
 
 CStageModule& installStageModule(CVelmora& velmora, RendererPtr renderer) {

@@ -45,8 +45,11 @@ class CStageModule : public IStageModule {
   void closeBacklog() override;
   bool isVideoLayerPlaying(const std::string& layer) override;
   void setAutoModeIndicator(bool) override {}
-  void setAvoidCover(const std::string&, bool) override {}
+  // The avoid picture over the whole stage (stage_module.cpp).
+  void setAvoidCover(const std::string& file, bool on) override;
   void resetLayers() override;
+  void fadeLayer(const std::string& id, bool in) override;
+  std::string currentMessageLayer() override { return messages_.messageLayerName; }
 
   // What the backlog tags set beside the interpreter's enabled flag.
   struct CBacklogSettings {

@@ -117,7 +117,81 @@ bool fail(std::string& error, const std::string& reason)
     return true;
 }
 
+// The real path of an existing folder below `root` holding the last part; "" when a part is
+// missing or a link leads outside. Nothing is created.
+std::string existingParent(const std::string& root, const std::vector<std::string>& parts)
+{
+    std::string current = root;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        current = realPath(current + "/" + parts[i]);
+        if (current.empty() || !isInside(current, root))
+            return {};
+    }
+    return current;
+}
+
+// Opens the parent folder of an existing file named below `folder`; -1 with `error` set.
+int openExistingParent(const std::string& folder, const std::string& name, int encoding, std::string& leaf,
+    std::string& error)
+{
+    std::string relative = os_path::nameToUtf8(name, encoding);
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    std::vector<std::string> parts;
+    if (!splitName(relative, parts)) {
+        error = "the name must stay below its folder";
+        return -1;
+    }
+    const std::string root = realPath(toOsPath(folder.empty() ? std::string(".") : folder, encoding));
+    const std::string parent = root.empty() ? std::string() : existingParent(root, parts);
+    if (parent.empty()) {
+        error = "no such folder below its folder";
+        return -1;
+    }
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        error = std::string("the folder cannot be opened: ") + std::strerror(errno);
+    leaf = parts.back();
+    return fd;
+}
+
 } // namespace
+
+bool removeFileInFolder(const std::string& folder, const std::string& name, std::string& error, int encoding)
+{
+    std::string leaf;
+    Descriptor directory(openExistingParent(folder, name, encoding, leaf, error));
+    if (directory.get() < 0)
+        return true;
+    if (::unlinkat(directory.get(), leaf.c_str(), 0) != 0)
+        return fail(error, std::string("cannot remove the file: ") + std::strerror(errno));
+    return false;
+}
+
+bool readFileInFolder(
+    const std::string& folder, const std::string& name, std::string& bytes, std::string& error, int encoding)
+{
+    std::string leaf;
+    Descriptor directory(openExistingParent(folder, name, encoding, leaf, error));
+    if (directory.get() < 0)
+        return true;
+    Descriptor file(::openat(directory.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        return fail(error, std::string("cannot open the file: ") + std::strerror(errno));
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(error, std::string("cannot read the file: ") + std::strerror(errno));
+        if (got == 0)
+            return false;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
 
 bool writeFileInFolder(const std::string& folder, const std::string& name, const void* data, std::size_t size,
     std::string& error, int encoding)

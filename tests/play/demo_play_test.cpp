@@ -143,6 +143,39 @@ TEST_F(DemoPlayTest, AutoModeReadsOnToTheChoiceWithoutClicks)
     }
 }
 
+TEST_F(DemoPlayTest, TheRightClickMenuHidesTheWindowOrGoesBackToTheTitle)
+{
+    // Start, let the first page come up, right-click, then one of the menu's buttons
+    // (430..849 wide, 64 high, at 70 + 100 * row).
+    struct Case {
+        const char* name;
+        DemoPoint button;
+        const char* after;  // f.rc_after as the menu closed (reset clears it)
+        const char* titleShown;
+        size_t started;
+    };
+    const Case cases[] = {
+        {"hide the window", {640, 500}, "hide", "1", 1},
+        // Back to the title starts afresh: the story's variables are gone.
+        {"title", {640, 600}, "", "1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = makeTempDir(c.name);
+        std::ostringstream input;
+        input << clickScript(kFirstChoice, 60, 80, 10, false) << "400 rclick 640 360\n"
+              << clickScript(c.button, 500, 500, 10, false, true);
+        DemoRun run = playDemo(dir, input.str(), 700);
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        if (*c.after) {
+            EXPECT_EQ(run.vars["f.rc_after"], c.after);
+        }
+        EXPECT_EQ(run.vars["f.title_shown"], c.titleShown);
+        EXPECT_EQ(run.vars.count("f.started"), c.started);
+        EXPECT_EQ(unexpectedErrors(run.errors), "");
+    }
+}
+
 TEST_F(DemoPlayTest, QuitOnTheTitleEndsTheGame)
 {
     std::filesystem::path dir = makeTempDir();

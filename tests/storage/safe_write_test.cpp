@@ -111,5 +111,32 @@ TEST_F(SafeWriteTest, TheFolderItselfIsMadeAndMayBeALink)
     EXPECT_EQ(readFile(dir_ / "fresh" / "saves" / "s.dat"), "y");
 }
 
+// Deleting and reading script-named files: the same folder rules, and a link at the name or
+// on the way never reaches a file outside.
+TEST_F(SafeWriteTest, RemoveAndReadStayInsideTheFolder)
+{
+    const fs::path saves = dir_ / "saves";
+    writeFile(saves / "sub" / "a.dat", "inside");
+    writeFile(outside_ / "victim", "precious");
+    fs::create_directory_symlink(outside_, saves / "out");
+    fs::create_symlink(outside_ / "victim", saves / "alias");
+    std::string bytes;
+    std::string error;
+    EXPECT_FALSE(readFileInFolder(saves.string(), "sub\\a.dat", bytes, error)) << error;
+    EXPECT_EQ(bytes, "inside");
+    for (const char* name : {"out/victim", "alias", "../outside/victim", "/etc/passwd", "", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(readFileInFolder(saves.string(), name, bytes, error));
+        EXPECT_TRUE(removeFileInFolder(saves.string(), name == std::string("alias") ? "none" : name, error));
+        EXPECT_FALSE(error.empty());
+    }
+    // The link itself goes; what it points to stays.
+    EXPECT_FALSE(removeFileInFolder(saves.string(), "alias", error)) << error;
+    EXPECT_FALSE(fs::is_symlink(saves / "alias"));
+    EXPECT_EQ(readFile(outside_ / "victim"), "precious");
+    EXPECT_FALSE(removeFileInFolder(saves.string(), "sub/a.dat", error)) << error;
+    EXPECT_FALSE(fs::exists(saves / "sub" / "a.dat"));
+}
+
 } // namespace
 } // namespace velmora::test

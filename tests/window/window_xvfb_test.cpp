@@ -1,6 +1,7 @@
 // A real window under Xvfb: the engine opens it, clicks reach the script through SDL's event
 // queue, the window shows what the headless screenshot shows, and scripts read its state.
 // Skips when Xvfb cannot start here.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "app/sdl/main_window.h"
+#include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
 #include "interpreter/interpreter_fixture.h"
 #include "render/png_loader.h"
@@ -189,6 +191,34 @@ TEST_F(XvfbTest, ScriptsReadFullScreenAndMinimizeFromTheWindow)
     window.toggleFullScreen();
     ask(1034);
     EXPECT_EQ(vm.getVariables().getString("f.fs"), "0");
+    vm.shutdown();
+    window.destroy();
+    stopSdlVideo();
+}
+
+TEST_F(XvfbTest, CaptionAndExecReachTheWindow)
+{
+    ASSERT_FALSE(startSdlVideo());
+    CGameWindow window;
+    ASSERT_FALSE(window.create(kCentredPosition, kCentredPosition, 320, 240, "Velmora", "", 0));
+    test::FakeDevice device;
+    CVelmora vm(device);
+    int fullScreenSwitches = 0;
+    vm.getModules().window =
+        std::make_unique<CSdlWindowControl>(window, [&fullScreenSwitches] { ++fullScreenSwitches; });
+    vm.getScriptCache().setFileReader([](const std::string& name, std::string& contents) {
+        if (name != "main.iet")
+            return true;
+        contents = "[caption data=\"屋上の星図 Chapter 2\"][exec command=fullscreen][stop]\n";
+        return false;
+    });
+    CVelmora::CStartup startup;
+    startup.encoding = 2;
+    vm.setStartup(startup);
+    ASSERT_FALSE(vm.initialize(false));
+    vm.update(1000);
+    EXPECT_STREQ(SDL_GetWindowTitle(window.getHandle()), "屋上の星図 Chapter 2");
+    EXPECT_EQ(fullScreenSwitches, 1);
     vm.shutdown();
     window.destroy();
     stopSdlVideo();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/headless_runner.h"
+#include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
 #include "base/log.h"
 #include "input/key_codes.h"
@@ -153,6 +154,7 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     registerWindowQueries(*session->getInterpreter().getModules().varLibrary, *this);
+    session->setWindow(std::make_unique<CSdlWindowControl>(*this, [this] { toggleFullScreenFromScript(); }));
     redraw.forceRedraw();
     borders.loadSidePicture(store.getString("ini.SidePicture"));
     rescale();
@@ -324,16 +326,14 @@ void CMainWindow::handleKeyDown(const SDL_Event& event)
 
 bool CMainWindow::windowButton(int button)
 {
-    // The interpreter's window-button entry, reduced to what its current core offers: a
-    // set window-button block runs with s.status.windowbutton naming the button.
-    if (!session)
-        return false;
-    CVelmora& velmora = session->getInterpreter();
-    CScriptBlock& block = velmora.systemEvent(CVelmora::EVENT_WINDOW_BUTTON);
-    if (block.getName().empty())
-        return false;
-    velmora.getVariables().setInt("s.status.windowbutton", button);
-    return velmora.runEventBlock(block);
+    return session && session->getInterpreter().onWindowButton(button);
+}
+
+void CMainWindow::toggleFullScreenFromScript()
+{
+    // As Alt+Enter: the software picture has no full-screen mode.
+    if (!software)
+        toggleFullScreen();
 }
 
 void CMainWindow::requestClose()

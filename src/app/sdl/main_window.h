@@ -47,6 +47,8 @@ public:
     int queryFullScreen() const { return isFullScreen() ? 1 : 0; }
     int queryMinimize() const { return isMinimized() ? 1 : 0; }
     CGameSession* getSession() { return session.get(); }
+    // `exec` command=fullscreen: what Alt+Enter does.
+    void toggleFullScreenFromScript();
     // open failed because SDL's video could not start (no reachable display).
     bool hasNoDisplay() const { return noDisplay; }
     // Reads back the picture the window shows (the last composed frame as SDL draws it into
