@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "input/key_codes.h"
 #include "input/sdl/sdl_key_map.h"
+#include "render/soft/gdi_renderer.h"
 #include "render/surface.h"
 #include "script/velmora.h"
 #include "stage/stage.h"
@@ -82,6 +83,7 @@ CMainWindow::~CMainWindow()
     redraw = CStageRedraw();
     borders = CStageBorders();
     compositor = nullptr;
+    partial = nullptr;
     session.reset();
     destroy();
     if (videoStarted)
@@ -116,6 +118,7 @@ bool CMainWindow::startRenderer()
     software = session->isSoftware();
     if (!software)
         return false;
+    usePartialComposing();
     // Software mode neither resizes nor maximises; a window that had to shrink cannot show
     // the stage pixel for pixel, so it is refused.
     if (wasShrunk())
@@ -126,8 +129,25 @@ bool CMainWindow::startRenderer()
         if (session->chooseRenderer(this, true))
             return true;
         compositor = session->getRenderer().get();
+        usePartialComposing();
     }
     return false;
+}
+
+void CMainWindow::usePartialComposing()
+{
+    // The window keeps the last picture in its texture, so only what changed is composed
+    // and uploaded.
+    partial = dynamic_cast<CGdiRenderer*>(compositor);
+    if (partial)
+        partial->setPartialComposing(true);
+}
+
+void CMainWindow::invalidatePicture()
+{
+    redraw.forceRedraw();
+    if (partial)
+        partial->invalidate();
 }
 
 MainWindowResult CMainWindow::open(unsigned extraStyle)
@@ -197,6 +217,10 @@ int CMainWindow::getClientHeight() const
 void CMainWindow::rescale()
 {
     device.setClientSize(getClientWidth(), getClientHeight());
+    SDL_DisplayMode mode{};
+    int display = getHandle() ? SDL_GetWindowDisplayIndex(getHandle()) : -1;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        refreshMilliseconds = static_cast<uint32_t>(std::max(1, 1000 / mode.refresh_rate));
     // The stage maps onto the back buffer, which in software mode keeps its first size
     // even when a window manager resizes the window around it.
     int w = compositor ? compositor->getWidth() : getClientWidth();
@@ -209,7 +233,7 @@ void CMainWindow::rescale()
     if (compositor)
         borders.update(*compositor, stageTransform);
     needsClearedFrame = true;
-    redraw.forceRedraw();
+    invalidatePicture();
 }
 
 void CMainWindow::onResized()
@@ -298,8 +322,10 @@ void CMainWindow::handleWindowEvent(const SDL_Event& event)
         // The last picture is still in the texture: show it again without composing.
         if (texture)
             needsPresentAgain = true;
-        else
+        else {
             needsClearedFrame = true;
+            invalidatePicture();
+        }
         break;
     default:
         break;
@@ -354,8 +380,29 @@ void CMainWindow::updateFrame()
     fps.setFreeRun(session->getInterpreter().isSkipping());
 }
 
+bool CMainWindow::refreshDue()
+{
+    // Skipping runs the loop unpaced; drawing every page there would hold the skip back to
+    // the speed of presenting, so the picture follows at most once per display refresh and
+    // the updates run on in between.
+    if (!fps.isFreeRun())
+        return true;
+    uint32_t now = fps.getFrameTime();
+    if (drawnOnce && now - lastDrawTime < refreshMilliseconds)
+        return false;
+    return true;
+}
+
 void CMainWindow::drawFrame()
 {
+    if (refreshDue())
+        drawNow();
+}
+
+void CMainWindow::drawNow()
+{
+    drawnOnce = true;
+    lastDrawTime = fps.getFrameTime();
     presented = false;
     if (compositor && session && redraw.needsRedraw(session->getStage()))
         composeFrame();
@@ -369,11 +416,16 @@ void CMainWindow::drawFrame()
 
 void CMainWindow::composeFrame()
 {
+    // A video draws its frames into its picture without marking anything.
+    const VelmoraLayerPtr& root = session->getStage().getRoot();
+    if (partial && root && root->isBusy(false))
+        partial->invalidate();
     // A frame that could not begin shows nothing: compose again on the next one.
     if (session->draw(stageTransform, borders)) {
-        redraw.forceRedraw();
+        invalidatePicture();
         return;
     }
+    redraw.composed();
     ++composedCount;
 }
 
@@ -416,7 +468,7 @@ bool CMainWindow::saveScreenshot(const std::string& path)
 {
     // The last update may have ended the loop before its frame was drawn.
     if (session)
-        drawFrame();
+        drawNow();
     CSurface picture;
     if (captureWindow(picture)) {
         std::fprintf(stderr, "velmora: -screenshot: cannot read the window's picture back\n");
@@ -449,6 +501,11 @@ void CMainWindow::present(ISurface& backBuffer, int left, int top, int right, in
         if (!texture)
             return;
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        // A new texture holds nothing yet: the whole picture travels.
+        left = 0;
+        top = 0;
+        right = w - 1;
+        bottom = h - 1;
     }
     left = std::max(left, 0);
     top = std::max(top, 0);

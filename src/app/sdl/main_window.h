@@ -26,6 +26,7 @@ struct SDL_Texture;
 
 namespace velmora {
 
+class CGdiRenderer;
 class CVelmora;
 
 class CMainWindow : public CGameApplication, public CGameWindow, public IRenderWindow, public ICursor {
@@ -47,6 +48,8 @@ public:
     int queryFullScreen() const { return isFullScreen() ? 1 : 0; }
     int queryMinimize() const { return isMinimized() ? 1 : 0; }
     CGameSession* getSession() { return session.get(); }
+    // How many frames were composed so far (a still stage composes none).
+    int64_t getComposedCount() const { return composedCount; }
     // open failed because SDL's video could not start (no reachable display).
     bool hasNoDisplay() const { return noDisplay; }
     // Reads back the picture the window shows (the last composed frame as SDL draws it into
@@ -80,6 +83,10 @@ private:
     void requestClose();
     void endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event);
     void rescale();
+    void usePartialComposing();
+    void invalidatePicture();
+    bool refreshDue();
+    void drawNow();
     void composeFrame();
     void presentCleared();
     void presentAgain();
@@ -109,6 +116,7 @@ private:
     CSdlInputDevice device;
     std::unique_ptr<CGameSession> session;
     IGraphicsRenderer* compositor = nullptr;
+    CGdiRenderer* partial = nullptr;  // the software compositor, composing only what changed
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
@@ -119,6 +127,10 @@ private:
     CStageRedraw redraw;
     CStageBorders borders;
     int64_t composedCount = 0;
+    // While skipping: the display's refresh period and when the last picture was drawn.
+    uint32_t refreshMilliseconds = 16;
+    uint32_t lastDrawTime = 0;
+    bool drawnOnce = false;
     bool software = false;
     bool videoStarted = false;
     bool noDisplay = false;
