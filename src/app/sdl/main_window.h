@@ -21,6 +21,7 @@
 #include "render/render_window.h"
 #include "render/renderer.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -84,6 +85,8 @@ private:
     void endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event);
     void rescale();
     void usePartialComposing();
+    void makeBarTextures();
+    SDL_Rect placedStage() const;
     void invalidatePicture();
     bool refreshDue();
     void drawNow();
@@ -142,7 +145,12 @@ private:
     int stageWidth = 800;
     int stageHeight = 600;
     bool sideCut = false;
+    // The stage in the client area (what the mouse maps back through), and the transform the
+    // compositor draws with: the same, or none when the window scales the picture itself.
     StageTransform stageTransform;
+    StageTransform composeTransform;
+    bool scaling = false;
+    SDL_Texture* barTextures[2] = {nullptr, nullptr};
     CInputSchedule scripted;
 };
 

@@ -41,6 +41,14 @@ bool CGdiRenderer::initialize(IRenderWindow* window)
     return makeBackBuffer(window->getClientWidth(), window->getClientHeight());
 }
 
+bool CGdiRenderer::resizeBackBuffer(int width, int height)
+{
+    if (width <= 0 || height <= 0 || makeBackBuffer(width, height))
+        return true;
+    wholeFrame_ = true;
+    return false;
+}
+
 void CGdiRenderer::endFrame()
 {
     if (recording_) {

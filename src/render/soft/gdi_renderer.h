@@ -36,6 +36,9 @@ public:
     // null before a successful initialize.
     ISurface* getCurrentTarget() const;
     const SurfacePtr& getBackBuffer() const { return backBuffer_; }
+    // A back buffer of its own size instead of the window's client size (the window scales
+    // the picture itself). Error flag.
+    bool resizeBackBuffer(int width, int height);
     // Copies a rectangle of the back buffer (right and bottom inclusive, clipped to it) to
     // the same place of the window; what the main window does when it must repaint.
     void repaint(int left, int top, int right, int bottom);
