@@ -1,5 +1,6 @@
-// The main window's speed: frame pacing over 3,600 frames, the idle cost of a static scene in a
-// real window, and the time from start to the first frame in a window (both under Xvfb).
+// The main window's speed: frame pacing over 3,600 frames, composing a moving sprite whole or
+// in part, the idle cost of a static scene in a real window, the time from start to the first
+// frame in a window and skipping 5,000 pages in one (all three under Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -89,6 +90,41 @@ void BM_PacingOf3600Frames(benchmark::State& state)
     state.counters["max_ms"] = sorted.back();
 }
 BENCHMARK(BM_PacingOf3600Frames)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One 1280 x 720 frame of a 256 x 256 sprite tweening across a background, composed as the
+// window composes it: whole (argument 0) or only where the picture changed (argument 1).
+// Counters: the composed share of the back buffer.
+void BM_SpriteTweenFrame(benchmark::State& state)
+{
+    auto renderer = std::make_shared<CGdiRenderer>(1280, 720);
+    renderer->initialize(nullptr);
+    renderer->setPartialComposing(state.range(0) != 0);
+    CStage stage(renderer);
+    auto addImage = [&](const std::string& id, SurfacePtr surface) {
+        std::shared_ptr<ILayer> image = renderer->createLayer();
+        image->setSurface(std::move(surface));
+        auto layer = std::make_shared<CVelmoraLayer>(renderer, image);
+        stage.addLayer(id, layer);
+        return layer;
+    };
+    addImage("bg", solid(1280, 720, 0xFF203040u, ISurface::PIXEL_X8R8G8B8));
+    LayerSetPtr sprite = addImage("sprite", solid(256, 256, 0xC0FF8000u, ISurface::PIXEL_A8R8G8B8));
+    sprite->setTop(200);
+    stage.flip();
+    CStageBorders borders;
+    StageTransform identity;
+    int frame = 0;
+    double composed = 0;
+    for (auto _ : state) {
+        // A tween over one second at 60 frames: 17 pixels a frame.
+        sprite->setLeft(static_cast<float>((frame * 17) % 1000));
+        drawStageFrame(*renderer, stage, identity, borders);
+        composed += static_cast<double>(renderer->getComposedArea().getArea());
+        ++frame;
+    }
+    state.counters["composed_share"] = composed / frame / (1280.0 * 720.0);
+}
+BENCHMARK(BM_SpriteTweenFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the engine in a real window under a private Xvfb
 
@@ -252,6 +288,45 @@ void BM_StartToFirstFrame(benchmark::State& state)
     fs::remove_all(game);
 }
 BENCHMARK(BM_StartToFirstFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 5,000 pages with click waits, skipped with Ctrl held from the first frame, in a window
+// (argument 0) and headless without drawing (argument 1, the peer). Counters: wall and CPU
+// seconds from start to the end of the last page (target below 1 in a window).
+void BM_SkipFiveThousandPages(benchmark::State& state)
+{
+    CXvfb x;
+    if (!x.ready()) {
+        state.SkipWithError("Xvfb could not start");
+        return;
+    }
+    fs::path game = fs::temp_directory_path() / ("velmora_skip_bench_" + std::to_string(getpid()));
+    fs::create_directories(game);
+    std::ofstream(game / "system.ini") << "[WINDOWS]\nWIDTH=1280\nHEIGHT=720\nNO_SAVE=1\n";
+    {
+        std::ofstream script(game / "main.iet");
+        script << "[skip allow=1 unread=1]\n[fontdefault face=\"" << VELMORA_SOURCE_DIR
+               << "/games/demo/font/ipag.ttf\" size=26 left=40 top=500 width=1200 height=200]\n[chgmsg id=msg]\n";
+        for (int page = 0; page < 5000; ++page)
+            script << "Page " << page << " of the skipping test.[@][rp]\n";
+        script << "[exit]\n";
+    }
+    std::ofstream(game / "input.txt") << "0 down 17\n";
+    for (auto _ : state) {
+        std::vector<std::string> arguments = {"-game", game.string(), "-frames", "100000", "-input",
+                                              (game / "input.txt").string()};
+        if (state.range(0) != 0)
+            arguments.push_back("-headless");
+        EngineRun run = runEngine(x, arguments);
+        if (!run.ok) {
+            state.SkipWithError("the engine did not run");
+            break;
+        }
+        state.counters["wall_s"] = run.wallMs / 1000.0;
+        state.counters["cpu_s"] = run.cpuMs / 1000.0;
+    }
+    fs::remove_all(game);
+}
+BENCHMARK(BM_SkipFiveThousandPages)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace velmora

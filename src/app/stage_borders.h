@@ -24,11 +24,12 @@ public:
     // Draws the bars over everything the stage drew, in back-buffer pixels.
     void render();
     bool hasBars() const { return first_ || second_; }
+    // Black, then the side picture repeated from the bar's top-left corner; the window that
+    // scales the stage itself paints its bars with it.
+    bool fillBar(ISurface& bar) const;
 
 private:
     std::shared_ptr<ILayer> makeBar(IGraphicsRenderer& renderer, const BarRect& rect);
-    // Black, then the side picture repeated from the bar's top-left corner.
-    bool fillBar(ISurface& bar) const;
 
     SurfacePtr sidePicture_;
     std::shared_ptr<ILayer> first_;

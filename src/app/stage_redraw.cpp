@@ -53,7 +53,7 @@ bool CStageRedraw::needsRedraw(const CStage& stage)
         if (drawn && entry.object->getChangeFlags() != 0)
             changed = true;
     }
-    if (seen != last_)
+    if (seen != last_ || pictureGeneration() != composedGeneration_)
         changed = true;
     last_ = std::move(seen);
     // The frame after a transition ends no longer shows the transition layer.

@@ -1,16 +1,24 @@
 // Properties, change flags, local transform and traversal of the plain display object.
 #include "stage/display_object.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace velmora {
 
 namespace {
 
+// Relaxed: only the main thread reads it, and any order of counts from elsewhere is fine.
+std::atomic<std::uint64_t> pictureChanges{0};
+
 constexpr std::uint32_t kScaleBits =
     IDisplayObject::CHANGE_TRANSFORM | IDisplayObject::CHANGE_APPEARANCE;
 
 }  // namespace
+
+std::uint64_t pictureGeneration() { return pictureChanges.load(std::memory_order_relaxed); }
+
+void notePictureChange() { pictureChanges.fetch_add(1, std::memory_order_relaxed); }
 
 template <typename T>
 void CDisplayObject::assign(T& member, T value, std::uint32_t bits) {
@@ -18,6 +26,7 @@ void CDisplayObject::assign(T& member, T value, std::uint32_t bits) {
   if (member == value) return;
   member = value;
   changeFlags_ |= bits;
+  notePictureChange();
 }
 
 DisplayObjectPtr CDisplayObject::clone(bool copyState) const {
@@ -69,7 +78,11 @@ void CDisplayObject::setGrayscale(bool v) { assign(grayscale_, v, CHANGE_APPEARA
 void CDisplayObject::setColorMultiply(std::uint32_t v) {
   assign(colorMultiply_, v, CHANGE_APPEARANCE);
 }
-void CDisplayObject::setVisible(bool v) { visible_ = v; }
+void CDisplayObject::setVisible(bool v) {
+  if (visible_ == v) return;
+  visible_ = v;
+  notePictureChange();
+}
 
 void CDisplayObject::clearChangeFlags() {
   changeFlags_ &= ~consumedFlags_;

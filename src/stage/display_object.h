@@ -14,6 +14,14 @@ namespace velmora {
 class IDisplayObject;
 using DisplayObjectPtr = std::shared_ptr<IDisplayObject>;
 
+// Counts every change that can alter a drawn picture anywhere: a display property written
+// with a new value, a visibility switch, added change bits, and an object made, copied or
+// destroyed (printed or cleared text, a replaced page). The window compares it with the value
+// it last composed to find frames it must draw; a stray count costs one frame, never a
+// stale picture.
+std::uint64_t pictureGeneration();
+void notePictureChange();
+
 // A transformed outline: four corners in drawing order.
 using Outline = std::array<TPointF, 4>;
 using OutlineList = std::vector<Outline>;
@@ -144,7 +152,10 @@ class CDisplayObject : public virtual IDisplayObject {
   void setColorMultiply(std::uint32_t v) override;
   void setVisible(bool v) override;
 
-  void addChangeFlags(std::uint32_t bits) override { changeFlags_ |= bits; }
+  void addChangeFlags(std::uint32_t bits) override {
+    changeFlags_ |= bits;
+    notePictureChange();
+  }
   void extendBounds(TRectF& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
   void appendOutline(OutlineList& polygons, const CMatrix2D& matrix,
                      bool matrixIsFinal) override;
@@ -177,6 +188,18 @@ class CDisplayObject : public virtual IDisplayObject {
   template <typename T>
   void assign(T& member, T value, std::uint32_t bits);
 
+  // Counts this object's making, copying and end as picture changes.
+  struct CPictureMark {
+    CPictureMark() { notePictureChange(); }
+    CPictureMark(const CPictureMark&) { notePictureChange(); }
+    CPictureMark& operator=(const CPictureMark&) {
+      notePictureChange();
+      return *this;
+    }
+    ~CPictureMark() { notePictureChange(); }
+  };
+
+  CPictureMark pictureMark_;
   float left_ = 0.0f;
   float top_ = 0.0f;
   float alpha_ = 1.0f;

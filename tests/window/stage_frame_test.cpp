@@ -77,6 +77,7 @@ public:
         if (!redraw.needsRedraw(stage))
             return false;
         EXPECT_FALSE(drawStageFrame(*renderer, stage, transform, borders));
+        redraw.composed();
         return true;
     }
 
@@ -84,6 +85,7 @@ public:
     CStage stage{nullptr};
     CStageRedraw redraw;
     CStageBorders borders;
+    DisplayObjectPtr kept = std::make_shared<CDisplayObject>();
     StageTransform transform;
 };
 
@@ -122,6 +124,14 @@ TEST_F(StageFrameTest, EveryChangeIsComposedOnceAndAStaticStageNeverAgain)
              t.stage.setNamedObject("msg", std::make_shared<CDisplayObject>());
          }},
         {"forced", [](StageFrameTest& t, const LayerSetPtr&) { t.redraw.forceRedraw(); }},
+        // Printed, revealed and cleared text lives below the layers the tree check sees: its
+        // characters are made, faded in and dropped without any layer changing.
+        {"object made below a page", [](StageFrameTest& t, const LayerSetPtr&) {
+             t.kept = std::make_shared<CDisplayObject>();
+         }},
+        {"object below a page fades in", [](StageFrameTest& t, const LayerSetPtr&) { t.kept->setAlpha(0.25f); }},
+        {"object below a page shown", [](StageFrameTest& t, const LayerSetPtr&) { t.kept->setVisible(false); }},
+        {"object below a page dropped", [](StageFrameTest& t, const LayerSetPtr&) { t.kept.reset(); }},
     };
     for (const Case& c : cases) {
         stage.reset();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "base/log.h"
 #include "input/key_codes.h"
 #include "input/sdl/sdl_key_map.h"
+#include "render/soft/gdi_renderer.h"
 #include "render/surface.h"
 #include "script/velmora.h"
 #include "stage/stage.h"
@@ -77,12 +79,16 @@ CMainWindow::~CMainWindow()
     close();
     if (texture)
         SDL_DestroyTexture(texture);
+    for (SDL_Texture* bar : barTextures)
+        if (bar)
+            SDL_DestroyTexture(bar);
     if (sdlRenderer)
         SDL_DestroyRenderer(sdlRenderer);
     // The redraw check still holds the last frame's layers: they go with the stage.
     redraw = CStageRedraw();
     borders = CStageBorders();
     compositor = nullptr;
+    partial = nullptr;
     session.reset();
     destroy();
     if (videoStarted)
@@ -117,18 +123,31 @@ bool CMainWindow::startRenderer()
     software = session->isSoftware();
     if (!software)
         return false;
-    // Software mode neither resizes nor maximises; a window that had to shrink cannot show
-    // the stage pixel for pixel, so it is refused.
-    if (wasShrunk())
-        return true;
-    if (getStyle() & STYLE_RESIZABLE) {
-        if (createWindow(getStyle() & ~STYLE_RESIZABLE))
+    usePartialComposing();
+    // The picture keeps the stage's size and SDL scales it into the window, whatever size
+    // the window has or takes: a window shrunk to the desktop still shows the whole stage.
+    if (partial) {
+        if (partial->resizeBackBuffer(stageWidth, stageHeight))
             return true;
-        if (session->chooseRenderer(this, true))
-            return true;
-        compositor = session->getRenderer().get();
+        scaling = true;
     }
     return false;
+}
+
+void CMainWindow::usePartialComposing()
+{
+    // The window keeps the last picture in its texture, so only what changed is composed
+    // and uploaded.
+    partial = dynamic_cast<CGdiRenderer*>(compositor);
+    if (partial)
+        partial->setPartialComposing(true);
+}
+
+void CMainWindow::invalidatePicture()
+{
+    redraw.forceRedraw();
+    if (partial)
+        partial->invalidate();
 }
 
 MainWindowResult CMainWindow::open(unsigned extraStyle)
@@ -196,29 +215,67 @@ int CMainWindow::getClientHeight() const
     return h;
 }
 
+void CMainWindow::makeBarTextures()
+{
+    for (SDL_Texture*& bar : barTextures) {
+        if (bar)
+            SDL_DestroyTexture(bar);
+        bar = nullptr;
+    }
+    if (!sdlRenderer || !stageTransform.bars)
+        return;
+    const BarRect rects[2] = {stageTransform.firstBar, stageTransform.secondBar};
+    for (int i = 0; i < 2; ++i) {
+        CSurface picture;
+        if (rects[i].width <= 0 || rects[i].height <= 0 ||
+            picture.create(rects[i].width, rects[i].height, ISurface::PIXEL_X8R8G8B8, 0))
+            continue;
+        picture.lock();
+        if (borders.fillBar(picture))
+            continue;
+        barTextures[i] = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                           rects[i].width, rects[i].height);
+        if (!barTextures[i]) {
+            logMessage(LOG_ERROR, "window: cannot make a side bar: %s", SDL_GetError());
+            continue;
+        }
+        SDL_SetTextureBlendMode(barTextures[i], SDL_BLENDMODE_NONE);
+        SDL_UpdateTexture(barTextures[i], nullptr, picture.getLine(0), picture.getPitch());
+    }
+}
+
 void CMainWindow::rescale()
 {
     device.setClientSize(getClientWidth(), getClientHeight());
-    // The stage maps onto the back buffer, which in software mode keeps its first size
-    // even when a window manager resizes the window around it.
-    int w = compositor ? compositor->getWidth() : getClientWidth();
-    int h = compositor ? compositor->getHeight() : getClientHeight();
-    stageTransform = computeStageTransform(w, h, stageWidth, stageHeight, sideCut);
+    SDL_DisplayMode mode{};
+    int display = getHandle() ? SDL_GetWindowDisplayIndex(getHandle()) : -1;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        refreshMilliseconds = static_cast<uint32_t>(std::max(1, 1000 / mode.refresh_rate));
+    if (scaling) {
+        // Composed at the stage's size; the window places and scales the picture, and the
+        // mouse maps back through the same transform.
+        stageTransform = computeStageTransform(getClientWidth(), getClientHeight(), stageWidth, stageHeight, sideCut);
+        composeTransform = StageTransform();
+        makeBarTextures();
+    } else {
+        int w = compositor ? compositor->getWidth() : getClientWidth();
+        int h = compositor ? compositor->getHeight() : getClientHeight();
+        stageTransform = computeStageTransform(w, h, stageWidth, stageHeight, sideCut);
+        composeTransform = stageTransform;
+    }
     if (session) {
         session->getInterpreter().getInput().setMouseScale(stageTransform.inputScale());
         session->getInterpreter().getInput().setMouseOffset(stageTransform.offsetX, stageTransform.offsetY);
     }
-    if (compositor)
+    if (compositor && !scaling)
         borders.update(*compositor, stageTransform);
     needsClearedFrame = true;
-    redraw.forceRedraw();
+    invalidatePicture();
 }
 
 void CMainWindow::onResized()
 {
-    // Software mode keeps its size and is never rescaled.
-    if (!software || !session)
-        rescale();
+    rescale();
 }
 
 bool CMainWindow::handleOneEvent()
@@ -288,7 +345,7 @@ void CMainWindow::handleWindowEvent(const SDL_Event& event)
         windowButton(2);
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-        if (windowButton(1) || software)
+        if (windowButton(1))
             SDL_RestoreWindow(getHandle());
         else {
             // Maximising a window means full screen.
@@ -300,8 +357,10 @@ void CMainWindow::handleWindowEvent(const SDL_Event& event)
         // The last picture is still in the texture: show it again without composing.
         if (texture)
             needsPresentAgain = true;
-        else
+        else {
             needsClearedFrame = true;
+            invalidatePicture();
+        }
         break;
     default:
         break;
@@ -315,8 +374,7 @@ void CMainWindow::handleKeyDown(const SDL_Event& event)
     if (!alt || event.key.repeat)
         return;
     if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) {
-        // The script event fires in software mode too; only the switch does not happen.
-        if (!windowButton(1) && !software)
+        if (!windowButton(1))
             toggleFullScreen();
     } else if (key.scancode == SDL_SCANCODE_F4) {
         if (!windowButton(0))
@@ -354,8 +412,29 @@ void CMainWindow::updateFrame()
     fps.setFreeRun(session->getInterpreter().isSkipping());
 }
 
+bool CMainWindow::refreshDue()
+{
+    // Skipping runs the loop unpaced; drawing every page there would hold the skip back to
+    // the speed of presenting, so the picture follows at most once per display refresh and
+    // the updates run on in between.
+    if (!fps.isFreeRun())
+        return true;
+    uint32_t now = fps.getFrameTime();
+    if (drawnOnce && now - lastDrawTime < refreshMilliseconds)
+        return false;
+    return true;
+}
+
 void CMainWindow::drawFrame()
 {
+    if (refreshDue())
+        drawNow();
+}
+
+void CMainWindow::drawNow()
+{
+    drawnOnce = true;
+    lastDrawTime = fps.getFrameTime();
     presented = false;
     if (compositor && session && redraw.needsRedraw(session->getStage()))
         composeFrame();
@@ -369,20 +448,45 @@ void CMainWindow::drawFrame()
 
 void CMainWindow::composeFrame()
 {
+    // A video draws its frames into its picture without marking anything.
+    const VelmoraLayerPtr& root = session->getStage().getRoot();
+    if (partial && root && root->isBusy(false))
+        partial->invalidate();
     // A frame that could not begin shows nothing: compose again on the next one.
-    if (session->draw(stageTransform, borders)) {
-        redraw.forceRedraw();
+    if (session->draw(composeTransform, borders)) {
+        invalidatePicture();
         return;
     }
+    redraw.composed();
     ++composedCount;
+}
+
+SDL_Rect CMainWindow::placedStage() const
+{
+    if (!scaling || stageTransform.identity)
+        return SDL_Rect{0, 0, textureWidth, textureHeight};
+    auto pixel = [](float v) { return static_cast<int>(std::lround(v)); };
+    return SDL_Rect{pixel(stageTransform.offsetX), pixel(stageTransform.offsetY),
+                    pixel(static_cast<float>(textureWidth) * stageTransform.scale),
+                    pixel(static_cast<float>(textureHeight) * stageTransform.scale)};
 }
 
 void CMainWindow::copyTextureToWindow()
 {
     SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(sdlRenderer);
+    if (scaling) {
+        const BarRect rects[2] = {stageTransform.firstBar, stageTransform.secondBar};
+        for (int i = 0; i < 2; ++i) {
+            if (!barTextures[i])
+                continue;
+            SDL_Rect bar{rects[i].left, rects[i].top, rects[i].width, rects[i].height};
+            SDL_RenderCopy(sdlRenderer, barTextures[i], nullptr, &bar);
+        }
+    }
     SDL_Rect area{0, 0, textureWidth, textureHeight};
-    SDL_RenderCopy(sdlRenderer, texture, &area, &area);
+    SDL_Rect placed = placedStage();
+    SDL_RenderCopy(sdlRenderer, texture, &area, &placed);
 }
 
 void CMainWindow::presentAgain()
@@ -398,12 +502,17 @@ void CMainWindow::presentAgain()
 
 bool CMainWindow::captureWindow(ISurface& picture)
 {
-    if (!sdlRenderer || !texture || picture.create(textureWidth, textureHeight, ISurface::PIXEL_X8R8G8B8, 0))
+    // A scaled picture is read as the whole client area shows it, bars included.
+    int width = textureWidth;
+    int height = textureHeight;
+    if (scaling && !stageTransform.identity && sdlRenderer)
+        SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
+    if (!sdlRenderer || !texture || picture.create(width, height, ISurface::PIXEL_X8R8G8B8, 0))
         return true;
     // What the last present drew, drawn again into the renderer's buffer and read back.
     copyTextureToWindow();
     picture.lock();
-    SDL_Rect area{0, 0, textureWidth, textureHeight};
+    SDL_Rect area{0, 0, width, height};
     if (SDL_RenderReadPixels(sdlRenderer, &area, SDL_PIXELFORMAT_ARGB8888, picture.getLine(0), picture.getPitch()) !=
         0) {
         logMessage(LOG_ERROR, "window: cannot read the window back: %s", SDL_GetError());
@@ -416,7 +525,7 @@ bool CMainWindow::saveScreenshot(const std::string& path)
 {
     // The last update may have ended the loop before its frame was drawn.
     if (session)
-        drawFrame();
+        drawNow();
     CSurface picture;
     if (captureWindow(picture)) {
         std::fprintf(stderr, "velmora: -screenshot: cannot read the window's picture back\n");
@@ -449,6 +558,11 @@ void CMainWindow::present(ISurface& backBuffer, int left, int top, int right, in
         if (!texture)
             return;
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        // A new texture holds nothing yet: the whole picture travels.
+        left = 0;
+        top = 0;
+        right = w - 1;
+        bottom = h - 1;
     }
     left = std::max(left, 0);
     top = std::max(top, 0);
@@ -460,7 +574,8 @@ void CMainWindow::present(ISurface& backBuffer, int left, int top, int right, in
     SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
     // Only the rows of the rectangle travel; the texture keeps the rest of the last frame.
     SDL_UpdateTexture(texture, &area, backBuffer.getLine(top) + std::size_t(left) * 4, backBuffer.getPitch());
-    if (area.w == w && area.h == h)
+    // A scaled picture goes to the window whole, so that no seam shows where parts meet.
+    if ((area.w == w && area.h == h) || (scaling && !stageTransform.identity))
         copyTextureToWindow();
     else
         SDL_RenderCopy(sdlRenderer, texture, &area, &area);

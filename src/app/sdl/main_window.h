@@ -21,11 +21,13 @@
 #include "render/render_window.h"
 #include "render/renderer.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace velmora {
 
+class CGdiRenderer;
 class CVelmora;
 
 class CMainWindow : public CGameApplication, public CGameWindow, public IRenderWindow, public ICursor {
@@ -49,6 +51,8 @@ public:
     CGameSession* getSession() { return session.get(); }
     // `exec` command=fullscreen: what Alt+Enter does.
     void toggleFullScreenFromScript();
+    // How many frames were composed so far (a still stage composes none).
+    int64_t getComposedCount() const { return composedCount; }
     // open failed because SDL's video could not start (no reachable display).
     bool hasNoDisplay() const { return noDisplay; }
     // Reads back the picture the window shows (the last composed frame as SDL draws it into
@@ -82,6 +86,12 @@ private:
     void requestClose();
     void endScreenSaverOnInput(CSdlInputDevice::EVENT_KIND kind, const SDL_Event& event);
     void rescale();
+    void usePartialComposing();
+    void makeBarTextures();
+    SDL_Rect placedStage() const;
+    void invalidatePicture();
+    bool refreshDue();
+    void drawNow();
     void composeFrame();
     void presentCleared();
     void presentAgain();
@@ -111,6 +121,7 @@ private:
     CSdlInputDevice device;
     std::unique_ptr<CGameSession> session;
     IGraphicsRenderer* compositor = nullptr;
+    CGdiRenderer* partial = nullptr;  // the software compositor, composing only what changed
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
@@ -121,6 +132,10 @@ private:
     CStageRedraw redraw;
     CStageBorders borders;
     int64_t composedCount = 0;
+    // While skipping: the display's refresh period and when the last picture was drawn.
+    uint32_t refreshMilliseconds = 16;
+    uint32_t lastDrawTime = 0;
+    bool drawnOnce = false;
     bool software = false;
     bool videoStarted = false;
     bool noDisplay = false;
@@ -132,7 +147,12 @@ private:
     int stageWidth = 800;
     int stageHeight = 600;
     bool sideCut = false;
+    // The stage in the client area (what the mouse maps back through), and the transform the
+    // compositor draws with: the same, or none when the window scales the picture itself.
     StageTransform stageTransform;
+    StageTransform composeTransform;
+    bool scaling = false;
+    SDL_Texture* barTextures[2] = {nullptr, nullptr};
     CInputSchedule scripted;
 };
 

@@ -42,11 +42,28 @@ void CWindow::readScreen(unsigned windowStyle)
         screen.screenWidth = mode.w;
         screen.screenHeight = mode.h;
     }
-    // SDL learns the frame size only from a mapped window; a framed window is assumed to
-    // need the usual caption and border until it exists.
+    // The frame is what the window manager really puts around a window of this style, read
+    // from the window once it exists; none is assumed before that (and there is none
+    // without a window manager).
     bool framed = !(windowStyle & STYLE_FRAMELESS);
-    screen.frameExtraWidth = framed ? 2 : 0;
-    screen.frameExtraHeight = framed ? 30 : 0;
+    screen.frameExtraWidth = framed ? frameWidth : 0;
+    screen.frameExtraHeight = framed ? frameHeight : 0;
+}
+
+bool CWindow::readFrame()
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!handle || SDL_GetWindowBordersSize(handle, &top, &left, &bottom, &right) != 0)
+        return false;
+    int width = left + right;
+    int height = top + bottom;
+    if (width == screen.frameExtraWidth && height == screen.frameExtraHeight)
+        return false;
+    frameWidth = width;
+    frameHeight = height;
+    screen.frameExtraWidth = width;
+    screen.frameExtraHeight = height;
+    return true;
 }
 
 bool CWindow::create(int requestedX, int requestedY, int width, int height, const std::string& windowClass,
@@ -61,6 +78,12 @@ bool CWindow::create(int requestedX, int requestedY, int width, int height, cons
                               placement.clientHeight, sdlFlags(windowStyle));
     if (!handle) {
         logMessage(LOG_ERROR, "window: SDL_CreateWindow failed: %s", SDL_GetError());
+        return true;
+    }
+    // A frame larger than known may push the window off the screen: placed again with it.
+    if (!(windowStyle & STYLE_FRAMELESS) && readFrame() &&
+        placeWindow(requestedX, requestedY, width, height, screen, placement)) {
+        destroy();
         return true;
     }
     x = placement.x;

@@ -49,9 +49,14 @@ public:
 protected:
     // Reads the desktop size and the frame the window manager adds for the style.
     void readScreen(unsigned style);
+    // Takes the frame the window manager put around the window; true when it differs from
+    // the one assumed.
+    bool readFrame();
     bool isFullScreenNow() const { return fullScreen; }
 
     ScreenFrame screen;
+    int frameWidth = 0;   // the window manager's frame, once a framed window has shown it
+    int frameHeight = 0;
     int x = 0;
     int y = 0;
     int clientWidth = 0;

@@ -189,16 +189,39 @@ void CLayer::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t c
     prepareTransitionAlpha(changeFlags);
     prepareImage(worldMatrix, changeFlags, true);
     if (prepared_)
-        draw(*renderer, *target, alpha);
+        draw(*renderer, *target, alpha, changeFlags);
 }
 
-void CLayer::draw(CGdiRenderer& renderer, ISurface& target, float alpha)
+void CLayer::draw(CGdiRenderer& renderer, ISurface& target, float alpha, std::uint32_t changeFlags)
 {
     const TRectI area = intersectTarget(destination_, target.getWidth(), target.getHeight());
     if (area.getWidth() <= 0 || area.getHeight() <= 0)
         return;
     const int sourceX = area.getLeft() - destination_.getLeft();
     const int sourceY = area.getTop() - destination_.getTop();
+    if (renderer.isRecording()) {
+        if (&target == renderer.getBackBuffer().get()) {
+            CGdiRenderer::BackBufferDraw record;
+            record.source = prepared_;
+            record.area = area;
+            record.sourceX = sourceX;
+            record.sourceY = sourceY;
+            record.params.targetAlpha = target.getPixelBits() == ISurface::PIXEL_A8R8G8B8;
+            record.params.layerMode = getLayerMode();
+            record.params.sourceAlpha = preparedAlpha_;
+            record.params.alpha = softLayerAlpha(alpha);
+            record.params.colorKey = getColorKey();
+            record.copy = renderer.getTargetMode() == 1;
+            record.clearFirst = record.copy && !coversTarget(destination_, target);
+            // A picture used as it is may have been drawn into since the last frame.
+            record.changed = (changeFlags & CHANGE_APPEARANCE) != 0;
+            renderer.recordDraw(std::move(record));
+            if (renderer.getTargetMode() == 1)
+                renderer.setTargetMode(0);
+            return;
+        }
+        renderer.noteOffscreenDraw();
+    }
     if (renderer.getTargetMode() == 1) {
         // The first layer into a target still to be cleared lands as it is.
         if (!coversTarget(destination_, target)) {

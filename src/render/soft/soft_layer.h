@@ -50,7 +50,7 @@ private:
     bool canReuse(const PreparedKey& key, std::uint32_t changeFlags) const;
     void resample(const CMatrix2D& worldMatrix, const TRectI& visible, bool smooth, bool translation);
     ISurface* activeMask() const;
-    void draw(CGdiRenderer& renderer, ISurface& target, float alpha);
+    void draw(CGdiRenderer& renderer, ISurface& target, float alpha, std::uint32_t changeFlags);
 
     std::weak_ptr<CGdiRenderer> renderer_;
     SurfacePtr prepared_;

@@ -1,0 +1,196 @@
+// The software window scales its picture like any other: a game larger than the desktop
+// starts fitted to it with its aspect kept, one as large as the desktop starts unshrunk
+// without a window manager's frame, and a resized or full-screen window shows the whole
+// stage between bars. Skips when Xvfb cannot start here.
+#include "app/sdl/main_window.h"
+#include "app/startup.h"
+#include "render/png_loader.h"
+#include "render/surface.h"
+#include "support/game_runner.h"
+#include "support/xvfb_server.h"
+
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game whose stage is red on its left half and blue on its right half.
+fs::path halvesGame(int width, int height)
+{
+    fs::path game = test::makeTempDir("halves");
+    test::writeFile(game / "system.ini",
+        "[WINDOWS]\nWIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height) + "\nNO_SAVE=1\n");
+    CSurface surface;
+    EXPECT_FALSE(surface.create(width, height, ISurface::PIXEL_X8R8G8B8, 0));
+    surface.lock();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<std::uint32_t*>(surface.getLine(y))[x]
+                = x < width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+    CPng png;
+    CPng::COutputBuffer output;
+    EXPECT_FALSE(png.savePng(surface, output, -1));
+    test::writeFile(
+        game / "bg.png", std::string(reinterpret_cast<const char*>(output.data()), output.size()));
+    test::writeFile(game / "main.iet", "[lyc id=bg file=bg.png]\n[flip]\n[stop]\n");
+    return game;
+}
+
+class CSteppedWindow : public CMainWindow {
+public:
+    using CMainWindow::CMainWindow;
+    void step()
+    {
+        while (handleOneEvent()) { }
+        getFps().wait();
+        updateFrame();
+        drawFrame();
+    }
+};
+
+// Steps the window until the X server's answer to a size change has come back.
+void stepUntilSize(CSteppedWindow& window, int width, int height)
+{
+    for (int i = 0; i < 200 && (window.getClientWidth() != width || window.getClientHeight() != height);
+         ++i) {
+        SDL_Delay(10);
+        window.step();
+    }
+    window.step();
+}
+
+std::uint32_t rgbAt(ISurface& picture, int x, int y)
+{
+    picture.lock();
+    return static_cast<std::uint32_t>(picture.getPixel(x, y)) & 0xFFFFFFu;
+}
+
+// Opens the game's window through the real start-up and hands it to check.
+void withWindow(const fs::path& game, const std::function<void(CSteppedWindow&)>& check)
+{
+    int status
+        = runApplication({ "-game", game.string(), "-frames", "100000" }, [&](const LaunchOptions& options) {
+              CSteppedWindow window(options);
+              MainWindowResult result = window.open();
+              EXPECT_EQ(result.status, MAIN_WINDOW_RAN) << "the window did not open";
+              EXPECT_EQ(result.exitCode, 0);
+              if (result.status == MAIN_WINDOW_RAN && result.exitCode == 0) {
+                  for (int i = 0; i < 5; ++i)
+                      window.step();
+                  check(window);
+              }
+              window.close();
+              return MainWindowResult { MAIN_WINDOW_RAN, 0 };
+          });
+    EXPECT_EQ(status, 0);
+}
+
+class ScalingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        runtime = test::makeTempDir("runtime");
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime = old ? old : "";
+        hadRuntime = old != nullptr;
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    fs::path runtime;
+    std::string savedRuntime;
+    bool hadRuntime = false;
+};
+
+class SmallDesktopTest : public ScalingTest {
+protected:
+    static void SetUpTestSuite() { xvfb.start(190, "1366x768x24"); }
+    static void TearDownTestSuite() { xvfb.stop(); }
+    void SetUp() override
+    {
+        if (!xvfb.isReady())
+            GTEST_SKIP() << "Xvfb could not start here";
+        ScalingTest::SetUp();
+    }
+    static inline test::CXvfbServer xvfb;
+};
+
+TEST_F(SmallDesktopTest, ALargerGameStartsFittedAndScalesWhenResizedOrFullScreen)
+{
+    withWindow(halvesGame(1920, 1080), [](CSteppedWindow& window) {
+        // 1920 x 1080 in 1366 x 768 keeps 16:9.
+        EXPECT_TRUE(window.wasShrunk());
+        EXPECT_LE(window.getClientWidth(), 1366);
+        EXPECT_GE(window.getClientWidth(), 1364);
+        EXPECT_EQ(window.getClientHeight(), 768);
+        CSurface shown;
+        ASSERT_FALSE(window.captureWindow(shown));
+        ASSERT_EQ(shown.getWidth(), window.getClientWidth());
+        ASSERT_EQ(shown.getHeight(), 768);
+        EXPECT_EQ(rgbAt(shown, 10, 10), 0xFF0000u);
+        EXPECT_EQ(rgbAt(shown, shown.getWidth() - 10, 700), 0x0000FFu);
+
+        // Resized by hand: the stage scales into the new client area.
+        SDL_SetWindowSize(window.getHandle(), 800, 450);
+        stepUntilSize(window, 800, 450);
+        ASSERT_FALSE(window.captureWindow(shown));
+        ASSERT_EQ(shown.getWidth(), 800);
+        ASSERT_EQ(shown.getHeight(), 450);
+        EXPECT_EQ(rgbAt(shown, 395, 200), 0xFF0000u);
+        EXPECT_EQ(rgbAt(shown, 405, 200), 0x0000FFu);
+
+        // Full screen on a desktop of another shape: the stage between black bars.
+        window.toggleFullScreen();
+        stepUntilSize(window, 1366, 768);
+        ASSERT_FALSE(window.captureWindow(shown));
+        ASSERT_EQ(shown.getWidth(), 1366);
+        ASSERT_EQ(shown.getHeight(), 768);
+        EXPECT_EQ(rgbAt(shown, 683 - 20, 384), 0xFF0000u);
+        EXPECT_EQ(rgbAt(shown, 683 + 20, 384), 0x0000FFu);
+    });
+}
+
+class ExactDesktopTest : public ScalingTest {
+protected:
+    static void SetUpTestSuite() { xvfb.start(210, "1280x720x24"); }
+    static void TearDownTestSuite() { xvfb.stop(); }
+    void SetUp() override
+    {
+        if (!xvfb.isReady())
+            GTEST_SKIP() << "Xvfb could not start here";
+        ScalingTest::SetUp();
+    }
+    static inline test::CXvfbServer xvfb;
+};
+
+TEST_F(ExactDesktopTest, AGameAsLargeAsTheDesktopStartsUnshrunkWithoutAWindowManager)
+{
+    withWindow(halvesGame(1280, 720), [](CSteppedWindow& window) {
+        // No window manager draws a frame here, so none is taken off the desktop.
+        EXPECT_FALSE(window.wasShrunk());
+        EXPECT_EQ(window.getClientWidth(), 1280);
+        EXPECT_EQ(window.getClientHeight(), 720);
+        CSurface shown;
+        ASSERT_FALSE(window.captureWindow(shown));
+        ASSERT_EQ(shown.getWidth(), 1280);
+        EXPECT_EQ(rgbAt(shown, 639, 360), 0xFF0000u);
+        EXPECT_EQ(rgbAt(shown, 640, 360), 0x0000FFu);
+    });
+}
+
+} // namespace
+} // namespace velmora
