@@ -5,12 +5,12 @@ FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 # Tests that start threads, as folder:filter (the surface loading thread, the audio thread,
 # log lines from other threads); they also run under ThreadSanitizer.
-THREAD_TESTS ?= render:* sound:SdlAudioThread* interpreter:*Tsan*
+THREAD_TESTS ?= render:* sound:SdlAudioThread* interpreter:*Tsan* save:SaveData*
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 15
 GAME       ?= games/demo
 
-.PHONY: all setup build run test fuzz bench clean format check-format check-layers tsan
+.PHONY: all setup build run test fuzz bench clean format check-format check-layers tsan save-kill
 
 all: build
 
@@ -74,6 +74,12 @@ bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The save kill test with many more trials than make test runs (KILL_TRIALS of them).
+KILL_TRIALS ?= 2000
+save-kill: setup $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) --target test_save
+	VELMORA_KILL_TRIALS=$(KILL_TRIALS) $(ASAN_BUILD)/tests/test_save --gtest_filter='SaveKill.*'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -13,7 +13,8 @@ namespace velmora {
 // parent folder must resolve inside `folder`, so a link in the game's data cannot lead the
 // write elsewhere. The bytes go to a temporary file opened with O_NOFOLLOW and are renamed
 // over the name, so a reader never sees half a file and a link at the name is replaced, not
-// followed. The file and then the folder are flushed to the disk before success is reported. Error flag: true on failure, with the reason in `error`.
+// followed. The file and then the folder are flushed to the disk before success is reported.
+// Error flag: true on failure, with the reason in `error`.
 bool writeFileInFolder(const std::string& folder, const std::string& name, const void* data, std::size_t size,
     std::string& error, int encoding = getFileNameEncoding());
 

@@ -2,6 +2,7 @@
 // that the engine already has every tag the demo's scripts use.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -116,9 +117,17 @@ inline std::string unexpectedErrors(const std::vector<std::string>& errors)
 }
 
 inline DemoRun playDemo(const fs::path& dir, const std::string& input, int frames,
-                        const std::vector<std::string>& extraArguments = {}, bool headless = true)
+                        const std::vector<std::string>& extraArguments = {}, bool headless = true,
+                        bool keepSaves = false)
 {
     writeFile(dir / "input.txt", input);
+    // The demo keeps its saves below the user's data folder: each run gets a fresh one
+    // unless it continues the run before it.
+    if (!keepSaves)
+        fs::remove_all(dir / "home");
+    fs::create_directories(dir / "home");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
     std::vector<std::string> arguments = {"-game", demoGame().string(), "-frames", std::to_string(frames),
                                           "-input", (dir / "input.txt").string(), "-dumpvars",
                                           (dir / "vars.json").string(), "-log", (dir / "log.txt").string(),

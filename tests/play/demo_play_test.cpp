@@ -186,6 +186,28 @@ TEST_F(DemoPlayTest, QuitOnTheTitleEndsTheGame)
     EXPECT_EQ(unexpectedErrors(run.errors), "");
 }
 
+TEST_F(DemoPlayTest, ContinueResumesTheGameLeftHalfWay)
+{
+    std::filesystem::path dir = makeTempDir();
+    const fs::path autosave = dir / "home" / "velmora-demo" / "autosave.dat";
+    // The first run starts the story, reads a few lines and is closed in the middle.
+    const fs::path first = dir / "first.png";
+    DemoRun left = playDemo(dir, clickScript(kFirstChoice, 60, 300, 20, false), 420, {"-screenshot", first.string()});
+    ASSERT_EQ(left.exitCode, 0) << left.stderrText;
+    ASSERT_EQ(left.vars["f.started"], "1");
+    ASSERT_TRUE(fs::exists(autosave)) << "closing the game keeps it in the autosave";
+    // The second run clicks the title's Continue button and lands on the same page.
+    const fs::path second = dir / "second.png";
+    DemoRun resumed = playDemo(dir, clickScript({640, 240}, 120, 120, 10, false, true), 260,
+        {"-screenshot", second.string()}, true, true);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.stderrText;
+    EXPECT_EQ(resumed.vars["f.started"], "1");
+    EXPECT_EQ(resumed.vars["f.trust"], left.vars["f.trust"]);
+    EXPECT_EQ(resumed.vars["s.current_message_layer"], left.vars["s.current_message_layer"]);
+    EXPECT_EQ(readFile(second), readFile(first)) << "the continued game shows the page it was left on";
+    EXPECT_EQ(unexpectedErrors(resumed.errors), "");
+}
+
 TEST_F(DemoPlayTest, KeyFramesMatchTheirGoldenPictures)
 {
     struct Case {

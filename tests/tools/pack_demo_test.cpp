@@ -3,6 +3,7 @@
 #include "support/golden_image.h"
 #include "tools/pack_runner.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,6 +24,12 @@ struct FrameRun {
 FrameRun playTo(const fs::path& game, const fs::path& dir, const std::string& input, int frames)
 {
     writeFile(dir / "input.txt", input);
+    // The demo saves below the user's data folder: every run starts from an empty one, so the
+    // title looks the same in each and nothing lands in the real home.
+    fs::remove_all(dir / "home");
+    fs::create_directories(dir / "home");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
     FrameRun run;
     run.shot = dir / "frame.png";
     RunResult result = runEngine({ "-game", game.string(), "-headless", "-frames", std::to_string(frames),
