@@ -283,5 +283,82 @@ TEST_F(WindowFramesTest, ARuleTransitionShowsEveryStep)
     expectSamePictures(gameWithDemoAssets("rule", script), 80, 20, false, 10);
 }
 
+TEST_F(WindowFramesTest, SkippingDrawsAtMostOncePerDisplayRefresh)
+{
+    std::string script = std::string("[skip allow=1 unread=1]\n") + kMessageSetUp;
+    for (int page = 0; page < 400; ++page)
+        script += "ページ " + std::to_string(page) + "[@][rp]\n";
+    script += "[stop]\n";
+    fs::path game = gameWithDemoAssets("skip", script);
+    // Skipping frames run unpaced; here each takes one millisecond of the window's clock.
+    uint32_t now = 1000;
+    int64_t composed = 0;
+    uint32_t skippedTime = 0;
+    bool stillSkipping = false;
+    int status = runApplication(arguments(game, 600, false), [&](const LaunchOptions& options) {
+        CSteppedWindow window(options, CFps([&now] { return now; }, [&now](uint32_t ms) { now += ms; }));
+        MainWindowResult result = window.open();
+        if (result.status != MAIN_WINDOW_RAN || result.exitCode != 0)
+            return result;
+        uint32_t start = now;
+        while (!window.isQuitPosted()) {
+            // Once the script has allowed skipping.
+            if (window.getSession()->getFrameCount() == 1)
+                window.getSession()->getInterpreter().setCommandSkip(true, true);
+            window.drainEvents();
+            window.getFps().wait();
+            window.updateFrame();
+            window.drawFrame();
+            ++now;
+        }
+        skippedTime = now - start;
+        stillSkipping = window.getSession()->getInterpreter().isSkipping();
+        composed = window.getComposedCount();
+        window.close();
+        return MainWindowResult { MAIN_WINDOW_RAN, 0 };
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(stillSkipping) << "the pages ran out before the frames did";
+    // At most one picture per display refresh (16 ms or longer), and the picture keeps
+    // following the pages all the same.
+    EXPECT_LE(composed, skippedTime / 16 + 2) << "drawn in " << skippedTime << " ms";
+    EXPECT_GE(composed, skippedTime / 40) << "drawn in " << skippedTime << " ms";
+}
+
+TEST_F(WindowFramesTest, AStillPageIsNotComposedAgain)
+{
+    // Text and a click-wait mark that does not move: once the text has appeared, nothing
+    // changes, and the window composes nothing until something does.
+    std::string script = kMessageSetUp;
+    script += "止まったページ。[wait time=200]\n[stop]\n";
+    fs::path game = gameWithDemoAssets("still", script);
+    std::vector<int64_t> composed;
+    int status = runApplication(arguments(game, 120, false), [&](const LaunchOptions& options) {
+        CSteppedWindow* stepped = nullptr;
+        CFps clock(
+            [&stepped] { return headlessFrameTime(stepped ? stepped->getSession()->getFrameCount() : 0); },
+            [](uint32_t) {});
+        CSteppedWindow window(options, clock);
+        MainWindowResult result = window.open();
+        if (result.status != MAIN_WINDOW_RAN || result.exitCode != 0)
+            return result;
+        stepped = &window;
+        SDL_WarpMouseGlobal(0, 0);
+        while (!window.isQuitPosted()) {
+            window.drainEvents();
+            window.getFps().wait();
+            window.updateFrame();
+            window.drawFrame();
+            composed.push_back(window.getComposedCount());
+        }
+        window.close();
+        return MainWindowResult { MAIN_WINDOW_RAN, 0 };
+    });
+    ASSERT_EQ(status, 0);
+    ASSERT_GE(composed.size(), 100u);
+    EXPECT_GE(composed[10], 1);
+    EXPECT_EQ(composed.back(), composed[40]) << "a still page was composed again";
+}
+
 } // namespace
 } // namespace velmora
