@@ -104,6 +104,32 @@ TEST(SystemTagsRunTest, TheAutoModeIndicatorFadesInAndOut)
     }
 }
 
+TEST(SystemTagsRunTest, AvoidCoversTheStageUntilItsKeyComesAgain)
+{
+    const std::string script
+        = "[keyconfig role=15 keys=122][keyconfig role=16 keys=123]"
+          "[lyc id=bg width=64 height=48 color=ffff0000][flip][avoid file=cover.png][stop]\n";
+    struct Case {
+        const char* name;
+        const char* input;
+        std::uint32_t shown;
+    };
+    const Case cases[] = {
+        { "off", "", kRed },
+        { "on", "10 key 122\n", 0x0000FF },
+        { "on and off", "10 key 122\n20 key 123\n", kRed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TagRun run = runTagScript(script,
+            TagRunOptions().input(c.input).frames(40).screenshot().files(
+                { { "cover.png", solidPng(64, 48, 0xFF0000FF, ISurface::PIXEL_X8R8G8B8) } }));
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+        EXPECT_EQ(nearest(run.rgb(32, 24)), c.shown);
+        EXPECT_EQ(run.vars["s.status.avoid"], c.input == std::string("10 key 122\n") ? "1" : "0");
+    }
+}
+
 TEST(SystemTagsRunTest, FileCopiesAndDeletesOnlyInsideTheGameAndSaveFolders)
 {
     const fs::path outsideDir = makeTempDir("outside");

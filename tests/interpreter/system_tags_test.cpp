@@ -52,6 +52,35 @@ public:
     std::vector<std::pair<std::string, bool>> snapshots;
 };
 
+class RecordingDebug : public CNullDebug {
+public:
+    void openLink() override { ++links; }
+    bool startServer(uint16_t port, const std::string& root) override
+    {
+        servers.emplace_back(port, root);
+        return false;
+    }
+    int links = 0;
+    std::vector<std::pair<uint16_t, std::string>> servers;
+};
+
+class FailingHttp : public CNullHttp {
+public:
+    std::string synchronizeSaveFile(const std::string& file, const std::string& server,
+        const std::string& appname, const std::string& id, const std::string& pass) override
+    {
+        asked = file + "|" + server + "|" + appname + "|" + id + "|" + pass;
+        return file == "bad.dat" ? "the server refused" : "";
+    }
+    std::string asked;
+};
+
+class CountingDialog : public CNullDialog {
+public:
+    void messageBox(const std::string&, const std::string&) override { ++boxes; }
+    int boxes = 0;
+};
+
 class SystemTagsTest : public InterpreterTest {
 protected:
     // Boots main.iet with the recording stage, window and save module in place.
@@ -387,6 +416,51 @@ TEST_F(SystemTagsTest, AvoidNeedsACoverFileAndHoldsTheScript)
     runFrames(2);
     tapKey(kKeyF11);
     EXPECT_FALSE(vm->isAvoid());
+}
+
+TEST_F(SystemTagsTest, DebugOpensTheLinkAndServesOnlyOnUserPorts)
+{
+    files["main.iet"]
+        = "[debug mode=2 level=2][debug server=80][debug server=1024 server_root=docs][debug server=49151]"
+          "[debug server=49152][debug server=66560][stop]";
+    ASSERT_FALSE(start());
+    auto recording = std::make_unique<RecordingDebug>();
+    RecordingDebug* debug = recording.get();
+    vm->getModules().debug = std::move(recording);
+    runFrames(2);
+    EXPECT_EQ(vm->getDebugMode(), 2);
+    EXPECT_EQ(vm->getDebugLevel(), 2);
+    EXPECT_GE(debug->links, 1);
+    // 66560 is 1024 once cut to sixteen bits.
+    using Server = std::pair<uint16_t, std::string>;
+    EXPECT_EQ(debug->servers, (std::vector<Server> { { 1024, "docs" }, { 49151, "" }, { 1024, "" } }));
+}
+
+TEST_F(SystemTagsTest, UnisonLogsAndStoresTheErrorText)
+{
+    files["main.iet"] = "[unison server=s appname=a id=i pass=p file=good.dat][rec v=$s.result]"
+                        "[unison server=s appname=a id=i pass=p file=bad.dat][rec v=$s.result][stop]";
+    ASSERT_FALSE(start());
+    auto failing = std::make_unique<FailingHttp>();
+    FailingHttp* http = failing.get();
+    vm->getModules().http = std::move(failing);
+    runFrames(2);
+    EXPECT_EQ(http->asked, "bad.dat|s|a|i|p");
+    // Success leaves s.result alone (unset, it reads as 0).
+    EXPECT_EQ(recorded, (std::vector<std::string> { "0", "the server refused" }));
+    EXPECT_EQ(logCount("] the server refused"), 1);
+}
+
+TEST_F(SystemTagsTest, DebugreloadShowsItsBoxUnlessTold)
+{
+    files["main.iet"] = "[debugreload][debugreload dialog=0][debugreload dialog=1][rec v=on][stop]";
+    ASSERT_FALSE(start());
+    auto counting = std::make_unique<CountingDialog>();
+    CountingDialog* dialog = counting.get();
+    vm->getModules().dialog = std::move(counting);
+    runFrames(2);
+    EXPECT_EQ(dialog->boxes, 2);
+    EXPECT_EQ(recorded, (std::vector<std::string> { "on" }));
 }
 
 } // namespace

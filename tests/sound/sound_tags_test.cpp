@@ -95,6 +95,32 @@ TEST(SoundTags, WaitOnAnEffectEndsOnTheFrameTheEndCountdownPredicts)
     EXPECT_EQ(after.vars["f.done"], "1");
 }
 
+TEST(SoundTags, AutoModeWaitsForTheVoiceOfItsSyncseChannels)
+{
+    // Two seconds of voice; auto mode would read on 100 ms after the click wait, but a
+    // channel named by syncse holds it until the voice has ended.
+    struct Case {
+        const char* name;
+        const char* syncse;
+        int frames;
+        bool readOn;
+    };
+    const Case cases[] = {
+        { "no syncse", "", 60, true },
+        { "voice playing", " syncse=vo", 60, false },
+        { "other channel", " syncse=bgse", 60, true },
+        { "voice over", " syncse=vo", 300, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = makeGame(std::string("[automode") + c.syncse + "][var name=s.automodewait data=100]\n"
+            + "[exec command=automode][voice id=vo file=long]\n[@]\n[var name=f.done data=1]\n[stop]\n");
+        GameRun run = runGame(game, c.frames);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+        EXPECT_EQ(run.vars.count("f.done"), c.readOn ? 1u : 0u);
+    }
+}
+
 TEST(SoundTags, FinishHandlerRunsOnceAndMissingFileIsReported)
 {
     auto game = makeGame(R"([var name=f.count data=0]
