@@ -112,7 +112,8 @@ void CGameSession::installModules()
     installHttpModule(v);
     // Headless runs mix into the null output, whose clock is the frame clock.
     installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : ""));
-    installSaveDataModule(v, *stageModule, getSoundModule(v));
+    CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v));
+    saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================
 }
 

@@ -324,7 +324,11 @@ void CSaveData::captureState(CGameState& st, bool includeBacklog)
     st.skipUnread = v.skipUnread;
     st.avoidFile = v.avoidFile;
     st.hideEnabled = v.hideEnabled;
-    st.backlogLayer = v.backlogLayer;
+    st.hideSet = v.hideSet;
+    // The backlog's layer and the layers it hides are kept by the stage, which serves it.
+    const CStageModule::CBacklogSettings& backlog = stage_.getBacklogSettings();
+    st.backlogLayer = backlog.layerName;
+    st.backlogSet = std::set<std::string>(backlog.hideSet.begin(), backlog.hideSet.end());
     st.backlogEnabled = v.backlogEnabled;
     st.keyDown = v.keyDownTable;
     st.keyPush = v.keyPushTable;
@@ -563,7 +567,10 @@ void CSaveData::applyState(CGameState& st, CVelmoraVariables& variables)
     v.skipUnread = st.skipUnread;
     v.avoidFile = st.avoidFile;
     v.hideEnabled = st.hideEnabled;
-    v.backlogLayer = st.backlogLayer;
+    v.hideSet = st.hideSet;
+    CStageModule::CBacklogSettings& backlog = stage_.getBacklogSettings();
+    backlog.layerName = st.backlogLayer;
+    backlog.hideSet.assign(st.backlogSet.begin(), st.backlogSet.end());
     v.backlogEnabled = st.backlogEnabled;
     v.keyDownTable = st.keyDown;
     v.keyPushTable = st.keyPush;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <any>
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -413,13 +414,13 @@ void CBackLog::closeView()
 
 namespace {
 
-// Descriptions go through the process-wide serializer extensions as type-erased values
-// (a const pointer when written, a pointer to the target when read).
+// Descriptions go through the process-wide serializer extensions as type-erased values: a
+// shared description each way, the form the save data's extension writes and reads.
 void writeTweens(CSerializer& serializer, std::uint32_t key, const CTextLayer::TweenInfoList& list)
 {
     serializer.serialize(key, static_cast<std::uint32_t>(list.size()));
     for (const CTextLayer::CTweenInfo& info : list)
-        serializer.serialize(0, std::any(&info));
+        serializer.serialize(0, std::any(std::make_shared<CTextLayer::CTweenInfo>(info)));
 }
 
 void readTweens(CSerializer& serializer, std::uint32_t key, CTextLayer::TweenInfoList& list)
@@ -430,10 +431,10 @@ void readTweens(CSerializer& serializer, std::uint32_t key, CTextLayer::TweenInf
     // Each description takes at least a scope record; a count beyond the data is damage.
     const std::uint32_t limit = serializer.getStream().getRemaining();
     for (std::uint32_t i = 0; i < count && i < limit && !serializer.isDamaged(); ++i) {
-        CTextLayer::CTweenInfo info;
-        std::any target(&info);
+        std::any target;
         serializer.deserialize(0, target);
-        list.push_back(info);
+        const auto* info = std::any_cast<std::shared_ptr<CTextLayer::CTweenInfo>>(&target);
+        list.push_back(info && *info ? **info : CTextLayer::CTweenInfo {});
     }
 }
 

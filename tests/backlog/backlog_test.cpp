@@ -163,13 +163,15 @@ TEST_F(BacklogTest, PageViewTurnsWithinTheStoredPages)
     EXPECT_TRUE(backlog.turnPage(false, false));
 }
 
-// What the save data registers for text-tween descriptions; enough of it to read back.
+// What the save data registers for text-tween descriptions (a shared description each way);
+// enough of it to read back.
 class TweenInfoExtension : public ISerializerExtension {
 public:
+    using Held = std::shared_ptr<CTextLayer::CTweenInfo>;
     bool serialize(CSerializer& serializer, const std::any& value) override
     {
-        auto info = std::any_cast<const CTextLayer::CTweenInfo*>(&value);
-        if (!info)
+        auto info = std::any_cast<Held>(&value);
+        if (!info || !*info)
             return false;
         serializer.serialize(10, int32_t(1));
         serializer.serialize(5, (*info)->kind);
@@ -180,13 +182,14 @@ public:
     }
     bool deserialize(CSerializer& serializer, std::any& value) override
     {
-        auto info = std::any_cast<CTextLayer::CTweenInfo*>(&value);
-        if (!info)
+        if (value.has_value() && !std::any_cast<Held>(&value))
             return false;
-        serializer.deserialize(5, (*info)->kind);
-        serializer.deserialize(3, (*info)->diff);
-        serializer.deserialize(2, (*info)->time);
-        serializer.deserialize(1, (*info)->outgoing);
+        auto info = std::make_shared<CTextLayer::CTweenInfo>();
+        serializer.deserialize(5, info->kind);
+        serializer.deserialize(3, info->diff);
+        serializer.deserialize(2, info->time);
+        serializer.deserialize(1, info->outgoing);
+        value = std::move(info);
         return true;
     }
 };

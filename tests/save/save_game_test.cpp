@@ -136,6 +136,34 @@ TEST(SaveGame, ALoadedSaveRebuildsTheSameStageMessagesAndSound)
     EXPECT_EQ(loaded.screenshot, saved.screenshot) << "the stage must look the same after a load";
 }
 
+// The pages already read go into a save; a loaded game offers the same backlog.
+TEST(SaveGame, ASaveKeepsTheBacklog)
+{
+    const std::string pages = "[fontdefault face=IPAGothic size=12 left=0 top=0 width=64 height=48]\n"
+                              "いち\n[rp]\n[ruby text=かんじ]漢字[/ruby]に\n[rp]\nさん\n[rp]\n";
+    const std::string queries = "[var name=f.size system=get_backlog_size]\n"
+                                "[var name=f.p0 system=get_backlog_tags page=0]\n"
+                                "[var name=f.p1 system=get_backlog_tags page=1]\n";
+    fs::path game = makeGame({ { "main.iet", "[jump file=scene.iet]\n" },
+        { "scene.iet", pages + "[save file=b.dat]\n" + queries + "[@]\n" } });
+    // A click during the reveal completes the page and the next one turns it: two each.
+    std::string clicks;
+    for (int frame = 5; frame <= 60; frame += 5)
+        clicks += std::to_string(frame) + " click 5 5\n";
+    GameResult saved = runGame(game, 70, clicks);
+    ASSERT_EQ(saved.result.exitCode, 0) << saved.result.stderrText;
+    ASSERT_EQ(saved.vars["f.size"], "3");
+
+    writeFile(game / "main.iet", "[load file=b.dat]\n");
+    GameResult loaded = runGame(game, 30);
+    ASSERT_EQ(loaded.result.exitCode, 0) << loaded.result.stderrText;
+    EXPECT_EQ(loaded.vars["f.size"], "3");
+    std::map<std::string, std::string> expected = saved.playVars();
+    std::map<std::string, std::string> actual = loaded.playVars();
+    EXPECT_FALSE(expected["f.p1.0"].empty() && expected["f.p1.size"].empty()) << "no page tags were read";
+    EXPECT_EQ(actual, expected);
+}
+
 TEST(SaveGame, AnOlderUncompressedVersionLoads)
 {
     fs::path game = makeGame(sceneFiles("[jump file=scene.iet]\n"));

@@ -1,6 +1,7 @@
 // A private Xvfb display for tests that open real windows.
 #include "support/xvfb_server.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,23 +24,35 @@ namespace fs = std::filesystem;
 
 bool CXvfbServer::start(int displayBase, const char* screen)
 {
+    (void)displayBase;
     if (!fs::exists("/usr/bin/Xvfb"))
         return false;
-    display = displayBase + static_cast<int>(getpid() % 400);
-    std::string name = ":" + std::to_string(display);
+    // The server picks a free display itself and tells us its number: a number of our own
+    // choosing could meet a parallel test's server or a socket left by a killed one.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return false;
+    const std::string fd = std::to_string(pipeFds[1]);
     pid_t child = fork();
     if (child == 0) {
-        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+        close(pipeFds[0]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (child < 0)
+    close(pipeFds[1]);
+    if (child < 0) {
+        close(pipeFds[0]);
         return false;
+    }
     server = child;
-    if (!waitForSocket()) {
+    const bool started = readDisplayNumber(pipeFds[0]) && waitForSocket();
+    close(pipeFds[0]);
+    if (!started) {
         stop();
         return false;
     }
+    std::string name = ":" + std::to_string(display);
     setenv("DISPLAY", name.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -51,6 +64,30 @@ bool CXvfbServer::start(int displayBase, const char* screen)
     std::string lsan = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
     setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     ready = true;
+    return true;
+}
+
+bool CXvfbServer::readDisplayNumber(int fd)
+{
+    // The number arrives as decimal digits and a newline once the server listens.
+    std::string digits;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait { fd, POLLIN, 0 };
+        if (poll(&wait, 1, 100) <= 0)
+            continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            return false; // the server ended without a display
+        if (c == '\n')
+            break;
+        if (c < '0' || c > '9' || digits.size() > 6)
+            return false;
+        digits += c;
+    }
+    if (digits.empty())
+        return false;
+    display = std::stoi(digits);
     return true;
 }
 

@@ -7,14 +7,15 @@ namespace velmora::test {
 
 class CXvfbServer {
 public:
-    // Starts Xvfb on a display number from `displayBase` plus a share of the process id, so
-    // parallel test binaries do not meet, with one screen of `screen` ("1280x720x24"); on
+    // Starts Xvfb on a free display that the server picks (so parallel test binaries never
+    // meet; `displayBase` is no longer used), with one screen of `screen` ("1280x720x24"); on
     // success points DISPLAY, the SDL drivers and the leak checker of child engines at it.
     bool start(int displayBase, const char* screen);
     void stop();
     bool isReady() const { return ready; }
 
 private:
+    bool readDisplayNumber(int fd);
     bool waitForSocket();
 
     pid_t server = -1;
