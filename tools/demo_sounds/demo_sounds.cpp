@@ -3,8 +3,6 @@
 // filters, so the output is the project's own work.
 //
 //   demo_sounds OUTPUT_DIR    (OUTPUT_DIR is games/demo/sound)
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <vorbis/vorbisenc.h>
 
 namespace {
 
@@ -45,7 +44,8 @@ void addNote(Samples& out, double start, double length, int note, double gain, d
     for (size_t i = 0; i < count && first + i < out.size(); ++i) {
         double t = static_cast<double>(i) / kRate;
         double phase = 2.0 * kPi * hz * t;
-        double tone = std::sin(phase) + 0.35 * std::sin(2.0 * phase) * std::exp(-t / 0.15) + 0.12 * std::sin(3.0 * phase);
+        double tone = std::sin(phase) + 0.35 * std::sin(2.0 * phase) * std::exp(-t / 0.15)
+            + 0.12 * std::sin(3.0 * phase);
         out[first + i] += static_cast<float>(gain * pluck(t, length, decay) * tone);
     }
 }
@@ -96,34 +96,37 @@ Samples renderBars(const std::vector<Bar>& bars, double bpm, double melodyGain)
 // The title's music: a two-bar intro that leads into an eight-second loop, in C major.
 Samples titleIntro()
 {
-    return renderBars({
-                          {36, {60, 64, 67}, {-1, -1, 72, -1, 74, -1, 76, -1}},
-                          {43, {59, 62, 67}, {79, -1, 77, 76, 74, -1, 71, -1}},
-                      },
-                      120.0, 0.16);
+    return renderBars(
+        {
+            { 36, { 60, 64, 67 }, { -1, -1, 72, -1, 74, -1, 76, -1 } },
+            { 43, { 59, 62, 67 }, { 79, -1, 77, 76, 74, -1, 71, -1 } },
+        },
+        120.0, 0.16);
 }
 
 Samples titleLoop()
 {
-    return renderBars({
-                          {36, {60, 64, 67}, {72, -1, 76, -1, 79, 77, 76, -1}},
-                          {45, {57, 60, 64}, {76, -1, 72, -1, 69, -1, 72, -1}},
-                          {41, {57, 60, 65}, {77, -1, 76, 74, 72, -1, 69, -1}},
-                          {43, {59, 62, 67}, {71, -1, 74, -1, 79, -1, 74, 71}},
-                      },
-                      120.0, 0.16);
+    return renderBars(
+        {
+            { 36, { 60, 64, 67 }, { 72, -1, 76, -1, 79, 77, 76, -1 } },
+            { 45, { 57, 60, 64 }, { 76, -1, 72, -1, 69, -1, 72, -1 } },
+            { 41, { 57, 60, 65 }, { 77, -1, 76, 74, 72, -1, 69, -1 } },
+            { 43, { 59, 62, 67 }, { 71, -1, 74, -1, 79, -1, 74, 71 } },
+        },
+        120.0, 0.16);
 }
 
 // The ending's music: slower, in A minor, and quieter, for the closing card.
 Samples endingLoop()
 {
-    return renderBars({
-                          {45, {57, 60, 64}, {76, -1, -1, 74, 72, -1, -1, -1}},
-                          {41, {57, 60, 65}, {72, -1, 74, -1, 76, -1, -1, -1}},
-                          {43, {59, 62, 67}, {74, -1, -1, 72, 71, -1, 67, -1}},
-                          {40, {56, 59, 64}, {68, -1, 71, -1, 76, -1, -1, -1}},
-                      },
-                      84.0, 0.13);
+    return renderBars(
+        {
+            { 45, { 57, 60, 64 }, { 76, -1, -1, 74, 72, -1, -1, -1 } },
+            { 41, { 57, 60, 65 }, { 72, -1, 74, -1, 76, -1, -1, -1 } },
+            { 43, { 59, 62, 67 }, { 74, -1, -1, 72, 71, -1, 67, -1 } },
+            { 40, { 56, 59, 64 }, { 68, -1, 71, -1, 76, -1, -1, -1 } },
+        },
+        84.0, 0.13);
 }
 
 // The buttons' effect: a short bell-like blip that falls in pitch.
@@ -166,15 +169,15 @@ struct Resonator {
 Samples voice()
 {
     struct Vowel {
-        double start, length;  // seconds
-        double f1, f2, f3;     // formants
+        double start, length; // seconds
+        double f1, f2, f3; // formants
         double pitchFrom, pitchTo;
     };
     const Vowel vowels[] = {
-        {0.05, 0.22, 800, 1200, 2500, 230, 260},
-        {0.30, 0.20, 750, 1150, 2450, 260, 280},
-        {0.52, 0.22, 300, 2300, 3000, 290, 250},
-        {0.80, 0.45, 780, 1250, 2500, 240, 190},
+        { 0.05, 0.22, 800, 1200, 2500, 230, 260 },
+        { 0.30, 0.20, 750, 1150, 2450, 260, 280 },
+        { 0.52, 0.22, 300, 2300, 3000, 290, 250 },
+        { 0.80, 0.45, 780, 1250, 2500, 240, 190 },
     };
     Samples out(static_cast<size_t>(1.35 * kRate), 0.0f);
     Resonator formants[3];
@@ -191,7 +194,8 @@ Samples voice()
                 level = std::min(1.0, into / 0.03) * std::min(1.0, (v.length - into) / 0.06);
             }
         if (!current) {
-            out[i] = static_cast<float>(0.3 * (formants[0].step(0) + formants[1].step(0) + formants[2].step(0)));
+            out[i]
+                = static_cast<float>(0.3 * (formants[0].step(0) + formants[1].step(0) + formants[2].step(0)));
             continue;
         }
         double progress = (t - current->start) / current->length;
@@ -204,7 +208,8 @@ Samples voice()
         phase += pitch / kRate;
         phase -= std::floor(phase);
         double source = level * (1.0 - 2.0 * phase);
-        double y = 1.0 * formants[0].step(source) + 0.6 * formants[1].step(source) + 0.3 * formants[2].step(source);
+        double y = 1.0 * formants[0].step(source) + 0.6 * formants[1].step(source)
+            + 0.3 * formants[2].step(source);
         out[i] = static_cast<float>(3.0 * y);
     }
     return out;
@@ -311,11 +316,11 @@ int main(int argc, char** argv)
         float peak;
     };
     const Output outputs[] = {
-        {"bgm/title_intro.ogg", titleIntro, 0.7f},
-        {"bgm/title_loop.ogg", titleLoop, 0.7f},
-        {"bgm/ending.ogg", endingLoop, 0.6f},
-        {"se/click.ogg", click, 0.6f},
-        {"voice/voice1.ogg", voice, 0.8f},
+        { "bgm/title_intro.ogg", titleIntro, 0.7f },
+        { "bgm/title_loop.ogg", titleLoop, 0.7f },
+        { "bgm/ending.ogg", endingLoop, 0.6f },
+        { "se/click.ogg", click, 0.6f },
+        { "voice/voice1.ogg", voice, 0.8f },
     };
     for (const Output& output : outputs) {
         fs::path path = root / output.name;
