@@ -54,6 +54,9 @@ constexpr MediaParam kMediaParams[] = {
     { "fontdefault", "rubyface", "font" },
 };
 
+// A sound may be named without its extension: the sound module then tries each format's.
+constexpr const char* kSoundExtensions[] = { ".ogg", ".OGG", ".wav", ".WAV" };
+
 // A face without one of these is a system font name, not a file.
 constexpr const char* kFontExtensions[] = { ".ttf", ".otf", ".ttc", ".rft" };
 
@@ -353,7 +356,11 @@ private:
                 && std::none_of(std::begin(kFontExtensions), std::end(kFontExtensions),
                     [&](const char* extension) { return endsWithNoCase(file, extension); }))
                 continue;
-            if (!gameFileExists(file))
+            const bool found = gameFileExists(file)
+                || (std::string_view(media.kind) == "sound"
+                    && std::any_of(std::begin(kSoundExtensions), std::end(kSoundExtensions),
+                        [&](const char* extension) { return gameFileExists(file + extension); }));
+            if (!found)
                 report(name, block.getLine(),
                     std::string(media.kind) + " file \"" + toUtf8Text(file) + "\" (" + media.param + " of ["
                         + media.tag + "]) cannot be found");

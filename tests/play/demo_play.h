@@ -78,6 +78,7 @@ inline const std::vector<std::string>& demoStoryTags()
         "rp",       "@",        "ruby",     "/ruby",   "font",       "fontdefault", "scetween",
         "prohibit", "wait",     "stop",     "jump",    "exit",       "return",     "var",
         "if",       "glyph",    "link",     "/link",   "slider",     "uidel",
+        "splay",    "sxfade",   "seplay",   "voice",   "/voice",     "setonsoundfinish",
     };
     return tags;
 }

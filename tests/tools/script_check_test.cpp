@@ -23,12 +23,13 @@ std::vector<std::string> outputLines(const std::string& text)
     return lines;
 }
 
-// A UTF-8 game with a macro file, one image and the given main script.
+// A UTF-8 game with a macro file, one image, one sound and the given main script.
 fs::path brokenGame(const fs::path& dir, const std::string& mainScript)
 {
     writeFile(dir / "system.ini", "[WINDOWS]\r\nCHARSET=UTF-8\r\n");
     writeFile(dir / "macro.iet", "*greet\r\n[print data=hello]\r\n[return]\r\n");
     writeFile(dir / "image" / "ok.png", "not decoded by the checker");
+    writeFile(dir / "sound" / "ok.ogg", "not decoded by the checker");
     writeFile(dir / "other.iet", "*there\r\n[return]\r\n");
     writeFile(dir / "main.iet", mainScript);
     return dir;
@@ -46,6 +47,11 @@ TEST(ScriptCheckTest, EachProblemIsReportedAtItsLine)
             "[lyc id=a file=image/ok.png]\n[greet]\n[jump label=end]\n*end\n[call file=other label=there]\n"
             "[if estimate=1]\n[lyc id=b file=$f.name]\n[else]\n[jump file=$f.x label=$f.y]\n[/if]\n[exit]\n",
             {} },
+        // The engine finds a sound named without its extension, so the checker does too.
+        { "sounds with and without extension",
+            "[splay file=sound/ok.ogg]\n[seplay file=sound/ok]\n[voice file=sound/ok]\n", {} },
+        { "missing sound", "[seplay file=sound/ok]\n[sxfade file=sound/none time=100]\n",
+            { "main.iet:2: sound file \"sound/none\" (file of [sxfade]) cannot be found" } },
         { "unknown tag", "[lyc id=a file=image/ok.png]\n[lyx id=a]\n",
             { "main.iet:2: unknown tag or macro [lyx] (did you mean [lyc]? see docs/tags.md#tag-lyc)" } },
         { "misspelt macro", "\n\n[gret]\n",
