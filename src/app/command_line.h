@@ -22,6 +22,10 @@ ApplicationArguments parseCommandLine(const std::vector<std::string>& words);
 struct LaunchOptions {
     std::string gameFolder; // -game DIR; empty = the executable's folder
     bool headless = false; // -headless
+    // The sound output by name ("null": silent, mixed on the frame clock); empty picks the best
+    // that starts. Headless runs always use "null"; tests that step a window on the headless
+    // frame clock set it so that sounds end on the same frames.
+    std::string soundOutput;
     std::optional<int32_t> frames; // -frames N
     std::string inputFile; // -input FILE
     std::string dumpVarsFile; // -dumpvars FILE

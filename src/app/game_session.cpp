@@ -111,7 +111,7 @@ void CGameSession::installModules()
     wireDebugLua(debugModule->getSettings().lua, lua);
     installHttpModule(v);
     // Headless runs mix into the null output, whose clock is the frame clock.
-    installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : ""));
+    installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput));
     CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v));
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================

@@ -72,7 +72,11 @@ TEST_F(StartupRunTest, SavePathCreatesItsFoldersBelowTheGame)
     test::RunResult run = test::runEngine({ "-game", game.string(), "-headless" });
     EXPECT_EQ(run.exitCode, 0) << run.stderrText;
     EXPECT_TRUE(std::filesystem::is_directory(game / "saves" / "game1"));
-    EXPECT_TRUE(std::filesystem::is_empty(game / "saves" / "game1")) << "the probe file is removed again";
+    // The probe file is removed again; what stays is what the exit save wrote.
+    for (const auto& entry : std::filesystem::directory_iterator(game / "saves" / "game1")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "saveg.dat" || name == "system.dat") << name;
+    }
 
     // The report shows where saves went once the boot script is gone.
     std::filesystem::remove(game / "start.iet");

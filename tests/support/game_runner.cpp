@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <sstream>
 
@@ -37,7 +38,24 @@ std::filesystem::path makeTempDir(const std::string& hint)
 
 std::filesystem::path fixtureGame(const std::string& name)
 {
-    return std::filesystem::path(VELMORA_TEST_GAMES) / name;
+    // Games write their save files into their own folder: each test plays a copy of the
+    // committed fixture (one per test, kept for its later runs), never the checkout itself.
+    static std::map<std::string, std::filesystem::path> copies;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string key = (info ? std::string(info->test_suite_name()) + "." + info->name() : "") + "/" + name;
+    auto found = copies.find(key);
+    if (found != copies.end() && std::filesystem::exists(found->second))
+        return found->second;
+    const std::filesystem::path source = std::filesystem::path(VELMORA_TEST_GAMES) / name;
+    if (!std::filesystem::is_directory(source))
+        return source;
+    std::filesystem::path copy = makeTempDir("fixture." + name) / name;
+    std::error_code error;
+    std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive, error);
+    if (error)
+        return source;
+    copies[key] = copy;
+    return copy;
 }
 
 RunResult runEngine(const std::vector<std::string>& arguments)

@@ -11,7 +11,7 @@ namespace velmora::test {
 // A fresh, empty folder below the build's test folder, named after the running test.
 std::filesystem::path makeTempDir(const std::string& hint = "");
 
-// The fixture game tests/games/<name>.
+// A copy of the fixture game tests/games/<name>, made once per test (games write saves).
 std::filesystem::path fixtureGame(const std::string& name);
 
 struct RunResult {

@@ -146,7 +146,10 @@ protected:
                     return headlessFrameTime(stepped ? stepped->getSession()->getFrameCount() : 0);
                 },
                 [](uint32_t) {});
-            CSteppedWindow window(options, clock);
+            // Sounds (the voice that auto mode waits for) run on the frame clock, as headless.
+            LaunchOptions silent = options;
+            silent.soundOutput = "null";
+            CSteppedWindow window(silent, clock);
             MainWindowResult result = window.open();
             if (result.status != MAIN_WINDOW_RAN || result.exitCode != 0)
                 return result;
