@@ -146,6 +146,9 @@ long peakMegabytesOfFailedDecode(IImageLoader& loader, const Bytes& file)
 // decode, so the half picture costs those rows and not a gigabyte of opaque black.
 TEST_F(ImageClaimsTest, PngWhoseDataEndsEarlyCostsOnlyTheRowsThatDecoded)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's allocator writes every byte it hands out";
+#endif
     constexpr std::uint32_t width = 16384, height = 8192;
     Bytes file = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
     Bytes header;
