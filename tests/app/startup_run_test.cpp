@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -12,21 +13,10 @@ class StartupRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A private runtime folder keeps the lock files of parallel test runs apart; the
-        // engine inherits it.
-        runtime = test::makeTempDir("runtime");
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        savedRuntime = old ? old : "";
-        hadRuntime = old != nullptr;
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // A private runtime folder keeps the single-instance locks of parallel runs apart.
+        runtime.emplace();
     }
-    void TearDown() override
-    {
-        if (hadRuntime)
-            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
+    void TearDown() override { runtime.reset(); }
 
     // A writable copy of a fixture game, since start-up creates folders in it.
     std::filesystem::path copyGame(const std::string& name)
@@ -49,9 +39,7 @@ protected:
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     }
 
-    std::filesystem::path runtime;
-    std::string savedRuntime;
-    bool hadRuntime = false;
+    std::optional<test::CPrivateRuntimeDir> runtime;
 };
 
 TEST_F(StartupRunTest, MissingBootScriptShowsTheBootReportAndFails)

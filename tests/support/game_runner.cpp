@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <iterator>
@@ -34,6 +35,23 @@ std::filesystem::path makeTempDir(const std::string& hint)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+CPrivateRuntimeDir::CPrivateRuntimeDir()
+    : folder(makeTempDir("runtime"))
+{
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    saved = old ? old : "";
+    hadOne = old != nullptr;
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+CPrivateRuntimeDir::~CPrivateRuntimeDir()
+{
+    if (hadOne)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 std::filesystem::path fixtureGame(const std::string& name)

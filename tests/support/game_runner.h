@@ -11,6 +11,22 @@ namespace velmora::test {
 // A fresh, empty folder below the build's test folder, named after the running test.
 std::filesystem::path makeTempDir(const std::string& hint = "");
 
+// Points XDG_RUNTIME_DIR at a fresh folder of the running test for its lifetime, so the
+// single-instance locks of parallel runs (and of engines the test starts) stay apart.
+class CPrivateRuntimeDir {
+public:
+    CPrivateRuntimeDir();
+    ~CPrivateRuntimeDir();
+    CPrivateRuntimeDir(const CPrivateRuntimeDir&) = delete;
+    CPrivateRuntimeDir& operator=(const CPrivateRuntimeDir&) = delete;
+    const std::filesystem::path& path() const { return folder; }
+
+private:
+    std::filesystem::path folder;
+    std::string saved;
+    bool hadOne = false;
+};
+
 // A copy of the fixture game tests/games/<name>, made once per test (games write saves).
 std::filesystem::path fixtureGame(const std::string& name);
 

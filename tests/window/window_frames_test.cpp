@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -77,19 +78,9 @@ protected:
         if (!xvfb.isReady())
             GTEST_SKIP() << "Xvfb could not start here";
         // A private runtime folder keeps the single-instance locks of parallel runs apart.
-        runtime = test::makeTempDir("runtime");
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        savedRuntime = old ? old : "";
-        hadRuntime = old != nullptr;
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        runtime.emplace();
     }
-    void TearDown() override
-    {
-        if (hadRuntime)
-            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
+    void TearDown() override { runtime.reset(); }
 
     static std::vector<std::string> arguments(const fs::path& game, int frames, bool headless)
     {
@@ -209,9 +200,7 @@ protected:
             << "the play hardly changes the picture: the comparison proves little";
     }
 
-    fs::path runtime;
-    std::string savedRuntime;
-    bool hadRuntime = false;
+    std::optional<test::CPrivateRuntimeDir> runtime;
     static inline test::CXvfbServer xvfb;
 };
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,23 +98,12 @@ class ScalingTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        runtime = test::makeTempDir("runtime");
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        savedRuntime = old ? old : "";
-        hadRuntime = old != nullptr;
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // A private runtime folder keeps the single-instance locks of parallel runs apart.
+        runtime.emplace();
     }
-    void TearDown() override
-    {
-        if (hadRuntime)
-            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
+    void TearDown() override { runtime.reset(); }
 
-    fs::path runtime;
-    std::string savedRuntime;
-    bool hadRuntime = false;
+    std::optional<test::CPrivateRuntimeDir> runtime;
 };
 
 class SmallDesktopTest : public ScalingTest {
