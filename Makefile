@@ -32,6 +32,7 @@ $(ASAN_BUILD)/build.ninja:
 
 test: setup $(ASAN_BUILD)/build.ninja
 	@python3 scripts/check-layers
+	@bash scripts/check-format
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600

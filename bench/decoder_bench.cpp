@@ -1,13 +1,12 @@
 // Decode time of 1280x720 PNG, JPEG and PSD files, side by side with the bare library call.
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "../tests/render/image_fixtures.h"
 #include "render/jpeg_loader.h"
 #include "render/png_loader.h"
 #include "render/psd_loader.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -96,7 +95,7 @@ void readBytes(png_structp png, png_bytep out, png_size_t length)
 void BM_PngLibpng(benchmark::State& state)
 {
     for (auto _ : state) {
-        Reader reader{pngFile().data(), 0};
+        Reader reader { pngFile().data(), 0 };
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         png_set_read_fn(png, &reader, readBytes);
@@ -132,8 +131,8 @@ void BM_JpegVelmora(benchmark::State& state)
 void BM_JpegLibjpeg(benchmark::State& state)
 {
     for (auto _ : state) {
-        jpeg_decompress_struct info{};
-        jpeg_error_mgr errors{};
+        jpeg_decompress_struct info {};
+        jpeg_error_mgr errors {};
         info.err = jpeg_std_error(&errors);
         jpeg_create_decompress(&info);
         jpeg_mem_src(&info, jpegFile().data(), jpegFile().size());
@@ -149,7 +148,8 @@ void BM_JpegLibjpeg(benchmark::State& state)
         for (JDIMENSION y = 0; y < info.output_height; ++y)
             rows[y] = pixels + y * pitch;
         while (info.output_scanline < info.output_height)
-            jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+            jpeg_read_scanlines(
+                &info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         benchmark::DoNotOptimize(pixels);
@@ -180,7 +180,8 @@ void BM_PsdPlainPackBits(benchmark::State& state)
         const std::uint8_t* in = file.data() + table + rows * 2;
         std::uint8_t* out = planes;
         for (std::size_t row = 0; row < rows; ++row) {
-            const std::uint8_t* end = in + (std::size_t(file[table + row * 2]) << 8 | file[table + row * 2 + 1]);
+            const std::uint8_t* end
+                = in + (std::size_t(file[table + row * 2]) << 8 | file[table + row * 2 + 1]);
             while (in < end) {
                 const int head = *in++;
                 if (head < 128) {
@@ -205,6 +206,6 @@ BENCHMARK(BM_JpegLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsdVelmora)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsdPlainPackBits)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -1,21 +1,6 @@
 // The whole demo game: frames per second of a skipping play-through headless (update and
 // software render at 1280x720, in process), the time from process start to the first
 // frame drawn, and the peak memory of a full play (both measured on the engine binary).
-#include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "app/game_session.h"
 #include "app/headless_runner.h"
 #include "app/stage_borders.h"
@@ -23,6 +8,19 @@
 #include "app/window_geometry.h"
 #include "input/input_script.h"
 #include "script/velmora.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -55,7 +53,7 @@ std::string skipPlayer()
 // The machine is shared: CPU time tells the engine's cost apart from the wait for a core.
 double threadCpuSeconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
@@ -71,7 +69,7 @@ std::string pageReader()
 }
 
 struct FrameTiming {
-    long frames = 0;  // frames timed
+    long frames = 0; // frames timed
     double seconds = 0;
     double cpuSeconds = 0;
 };
@@ -85,13 +83,13 @@ bool play(const std::string& input, long firstTimed, long lastFrame, FrameTiming
         int line = 0;
         std::string problem;
         if (parseInputScript(input, events, line, problem))
-            return {MAIN_WINDOW_RAN, 2};
+            return { MAIN_WINDOW_RAN, 2 };
         CScriptedInputDevice device(std::move(events));
         CGameSession session(options, device);
         if (session.useSoftwareRenderer())
-            return {MAIN_WINDOW_RAN, 2};
+            return { MAIN_WINDOW_RAN, 2 };
         if (session.boot())
-            return {MAIN_WINDOW_BOOT_FAILED, 1};
+            return { MAIN_WINDOW_BOOT_FAILED, 1 };
         CStageBorders noBars;
         auto start = std::chrono::steady_clock::now();
         double cpuStart = threadCpuSeconds();
@@ -109,9 +107,9 @@ bool play(const std::string& input, long firstTimed, long lastFrame, FrameTiming
         timing.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         timing.cpuSeconds += threadCpuSeconds() - cpuStart;
         session.finish();
-        return {MAIN_WINDOW_RAN, 0};
+        return { MAIN_WINDOW_RAN, 0 };
     };
-    return runApplication({"-game", demoFolder().string(), "-headless"}, window) != 0;
+    return runApplication({ "-game", demoFolder().string(), "-headless" }, window) != 0;
 }
 
 void reportFrames(benchmark::State& state, const FrameTiming& timing)
@@ -153,7 +151,7 @@ BENCHMARK(BM_DemoRedrawFramesPerSecond)->Unit(benchmark::kMillisecond)->Iteratio
 // peak resident set, and its CPU time (user and system) is added to cpuSeconds.
 bool runEngine(const std::vector<std::string>& arguments, long& maxrssKb, double& cpuSeconds)
 {
-    std::vector<std::string> words = {engineBinary().string()};
+    std::vector<std::string> words = { engineBinary().string() };
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -163,12 +161,12 @@ bool runEngine(const std::vector<std::string>& arguments, long& maxrssKb, double
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return true;
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid)
         return true;
     maxrssKb = usage.ru_maxrss;
-    cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }
 
@@ -180,8 +178,9 @@ void BM_DemoStartToFirstFrame(benchmark::State& state)
     long maxrss = 0;
     double cpuSeconds = 0;
     for (auto _ : state) {
-        if (runEngine({"-game", demoFolder().string(), "-headless", "-frames", "1", "-screenshot", shot.string()},
-                      maxrss, cpuSeconds)) {
+        if (runEngine(
+                { "-game", demoFolder().string(), "-headless", "-frames", "1", "-screenshot", shot.string() },
+                maxrss, cpuSeconds)) {
             state.SkipWithError("the engine did not run the demo");
             break;
         }
@@ -200,9 +199,9 @@ void BM_DemoPeakMemory(benchmark::State& state)
     long maxrss = 0;
     double cpuSeconds = 0;
     for (auto _ : state) {
-        if (runEngine({"-game", demoFolder().string(), "-headless", "-frames", "20000", "-input",
-                       (dir / "input.txt").string(), "-screenshot", shot.string()},
-                      maxrss, cpuSeconds)) {
+        if (runEngine({ "-game", demoFolder().string(), "-headless", "-frames", "20000", "-input",
+                          (dir / "input.txt").string(), "-screenshot", shot.string() },
+                maxrss, cpuSeconds)) {
             state.SkipWithError("the engine did not run the demo");
             break;
         }
@@ -212,7 +211,7 @@ void BM_DemoPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_DemoPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora
 
 BENCHMARK_MAIN();

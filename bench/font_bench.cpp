@@ -1,38 +1,39 @@
 // Glyph rendering: cold styled glyphs against the bare FreeType render of the same glyph, and
 // warm glyph-cache lookups.
 #include <benchmark/benchmark.h>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
-
-#include <fstream>
-#include <iterator>
 
 #include "render/font_freetype.h"
 #include "render/font_renderer.h"
 #include "render/null/null_renderer.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
 using namespace velmora;
 
 constexpr const char* IPA_GOTHIC = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-constexpr uint32_t SJIS_A = 0x82A0;  // あ
+constexpr uint32_t SJIS_A = 0x82A0; // あ
 constexpr uint32_t UNICODE_A = 0x3042;
 // Every cold glyph takes atlas space for good: bound the runs so memory stays small.
 constexpr int COLD_ITERATIONS = 3000;
 
-std::vector<uint8_t> fontBytes() {
+std::vector<uint8_t> fontBytes()
+{
     std::ifstream in(IPA_GOTHIC, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<CFontRenderer> makeRenderer(int size, bool shadow, bool edge) {
+std::unique_ptr<CFontRenderer> makeRenderer(int size, bool shadow, bool edge)
+{
     auto files = std::make_shared<CMemoryFontFileSource>();
     files->add("bench.ttf", fontBytes());
     auto font = std::make_shared<CFreeTypeFont>(files);
-    auto renderer = std::make_unique<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{font},
-                                                    std::make_shared<CNullRenderer>());
+    auto renderer = std::make_unique<CFontRenderer>(
+        std::vector<std::shared_ptr<CFont>> { font }, std::make_shared<CNullRenderer>());
     renderer->setEncoding(FONT_ENCODING_SJIS);
     renderer->setFont("bench.ttf", size, false, false, false, false);
     renderer->setEffects(shadow, edge);
@@ -40,13 +41,14 @@ std::unique_ptr<CFontRenderer> makeRenderer(int size, bool shadow, bool edge) {
 }
 
 // The peer: FreeType alone loading and rendering the same glyph the same way, every time.
-void BM_BareFreeTypeRender(benchmark::State& state) {
+void BM_BareFreeTypeRender(benchmark::State& state)
+{
     const std::vector<uint8_t> bytes = fontBytes();
     FT_Library library;
     FT_Face face;
     FT_Init_FreeType(&library);
     FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
-    FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_CELL, 0, state.range(0) * 64, 0, 0};
+    FT_Size_RequestRec request { FT_SIZE_REQUEST_TYPE_CELL, 0, state.range(0) * 64, 0, 0 };
     FT_Request_Size(face, &request);
     const FT_UInt index = FT_Get_Char_Index(face, UNICODE_A);
     for (auto _ : state) {
@@ -61,24 +63,29 @@ BENCHMARK(BM_BareFreeTypeRender)->Arg(16)->Arg(24)->Arg(48)->Iterations(COLD_ITE
 // A glyph never asked for before: a new main colour each time makes a new key, so every
 // iteration rasterises, styles and packs the glyph. Args: size, style (0 plain, 1 shadow,
 // 2 edge, 3 both).
-void BM_ColdGlyph(benchmark::State& state) {
+void BM_ColdGlyph(benchmark::State& state)
+{
     const int style = static_cast<int>(state.range(1));
     auto renderer = makeRenderer(static_cast<int>(state.range(0)), style & 1, style & 2);
-    uint32_t colour = 0x01000000u * static_cast<uint32_t>(state.range(0)) + 0x100000u * static_cast<uint32_t>(style);
-    for (auto _ : state) benchmark::DoNotOptimize(renderer->getGlyphImage(SJIS_A, ++colour, 0x202020, 0x404040));
+    uint32_t colour
+        = 0x01000000u * static_cast<uint32_t>(state.range(0)) + 0x100000u * static_cast<uint32_t>(style);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer->getGlyphImage(SJIS_A, ++colour, 0x202020, 0x404040));
 }
 BENCHMARK(BM_ColdGlyph)
-    ->ArgsProduct({{16, 24, 48}, {0, 1, 2, 3}})
-    ->ArgNames({"size", "style"})
+    ->ArgsProduct({ { 16, 24, 48 }, { 0, 1, 2, 3 } })
+    ->ArgNames({ "size", "style" })
     ->Iterations(COLD_ITERATIONS);
 
-void BM_WarmLookup(benchmark::State& state) {
+void BM_WarmLookup(benchmark::State& state)
+{
     auto renderer = makeRenderer(24, true, true);
     renderer->getGlyphImage(SJIS_A, 0xFFFFFF, 0, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(renderer->getGlyphImage(SJIS_A, 0xFFFFFF, 0, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer->getGlyphImage(SJIS_A, 0xFFFFFF, 0, 0));
 }
 BENCHMARK(BM_WarmLookup);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

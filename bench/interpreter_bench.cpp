@@ -1,11 +1,10 @@
 // Blocks per second of a [loop] of var assignments run in skip mode through the real
 // dispatch (block copy, `$` expansion, registry lookup, read table).
-#include <benchmark/benchmark.h>
-
-#include <string>
-
 #include "input/input_script.h"
 #include "script/velmora.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -17,11 +16,13 @@ constexpr int kBlocksPerIteration = 4;
 std::string loopScript()
 {
     return "[var name=f.i data=0]\n"
-           "[loop estimate=$f.i<" + std::to_string(kIterations) + "]\n"
-           "[var name=f.i data=$f.i+1]\n"
-           "[var name=f.last data=$f.i]\n"
-           "[/loop]\n"
-           "[stop]\n";
+           "[loop estimate=$f.i<"
+        + std::to_string(kIterations)
+        + "]\n"
+          "[var name=f.i data=$f.i+1]\n"
+          "[var name=f.last data=$f.i]\n"
+          "[/loop]\n"
+          "[stop]\n";
 }
 
 void BM_SkipThroughVarLoop(benchmark::State& state)
@@ -52,7 +53,7 @@ void BM_SkipThroughVarLoop(benchmark::State& state)
 }
 BENCHMARK(BM_SkipThroughVarLoop)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora
 
 BENCHMARK_MAIN();

@@ -1,7 +1,6 @@
 // The software compositor's frame work: full-screen layers per mode, a rotating layer and
 // a rule-transition frame, side by side with pixman OVER (solid mask) and memcpy.
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <memory>
 #include <random>
@@ -12,8 +11,8 @@
 #endif
 
 #include "render/soft/gdi_renderer.h"
-#include "render/soft_blend.h"
 #include "render/soft/soft_layer.h"
+#include "render/soft_blend.h"
 
 namespace velmora {
 namespace {
@@ -58,8 +57,8 @@ void layersBenchmark(benchmark::State& state, int mode, bool sourceAlpha, float 
 {
     const int width = int(state.range(0)), height = int(state.range(1)), count = int(state.range(2));
     auto renderer = rendererOf(width, height);
-    const SurfacePtr picture =
-        pictureOf(width, height, sourceAlpha ? ISurface::PIXEL_A8R8G8B8 : ISurface::PIXEL_X8R8G8B8);
+    const SurfacePtr picture
+        = pictureOf(width, height, sourceAlpha ? ISurface::PIXEL_A8R8G8B8 : ISurface::PIXEL_X8R8G8B8);
     std::vector<std::shared_ptr<CLayer>> layers;
     for (int i = 0; i < count; ++i) {
         layers.push_back(layerOf(*renderer, picture));
@@ -79,20 +78,44 @@ void layersBenchmark(benchmark::State& state, int mode, bool sourceAlpha, float 
 
 void screenSizes(benchmark::internal::Benchmark* b)
 {
-    for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}})
-        for (int layers : {1, 4, 16})
-            b->Args({w, h, layers});
+    for (auto [w, h] : { std::pair { 1280, 720 }, { 1920, 1080 } })
+        for (int layers : { 1, 4, 16 })
+            b->Args({ w, h, layers });
     b->Unit(benchmark::kMillisecond);
 }
 
-void BM_NormalAlpha(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_NORMAL, true, 1.0f); }
-void BM_NormalPartialAlpha(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_NORMAL, true, 0.5f); }
-void BM_NormalOpaque(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_NORMAL, false, 1.0f); }
-void BM_NormalOpaquePartial(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_NORMAL, false, 0.5f); }
-void BM_Add(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_ADD, true, 1.0f); }
-void BM_Multiply(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_MULTIPLY, true, 1.0f); }
-void BM_Screen(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_SCREEN, true, 1.0f); }
-void BM_ColorKey(benchmark::State& s) { layersBenchmark(s, SOFT_MODE_COLOR_KEY, false, 1.0f); }
+void BM_NormalAlpha(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_NORMAL, true, 1.0f);
+}
+void BM_NormalPartialAlpha(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_NORMAL, true, 0.5f);
+}
+void BM_NormalOpaque(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_NORMAL, false, 1.0f);
+}
+void BM_NormalOpaquePartial(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_NORMAL, false, 0.5f);
+}
+void BM_Add(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_ADD, true, 1.0f);
+}
+void BM_Multiply(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_MULTIPLY, true, 1.0f);
+}
+void BM_Screen(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_SCREEN, true, 1.0f);
+}
+void BM_ColorKey(benchmark::State& s)
+{
+    layersBenchmark(s, SOFT_MODE_COLOR_KEY, false, 1.0f);
+}
 
 BENCHMARK(BM_NormalAlpha)->Apply(screenSizes);
 BENCHMARK(BM_NormalPartialAlpha)->Apply(screenSizes);
@@ -120,7 +143,10 @@ void BM_NormalAlphaScalar(benchmark::State& state)
     }
     setBytes(state, width, height, 1);
 }
-BENCHMARK(BM_NormalAlphaScalar)->Args({1280, 720, 1})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalAlphaScalar)
+    ->Args({ 1280, 720, 1 })
+    ->Args({ 1920, 1080, 1 })
+    ->Unit(benchmark::kMillisecond);
 
 // A full-screen layer turned a little every frame: resampled each time.
 void BM_RotatingLayer(benchmark::State& state)
@@ -140,7 +166,7 @@ void BM_RotatingLayer(benchmark::State& state)
     }
     setBytes(state, width, height, 1);
 }
-BENCHMARK(BM_RotatingLayer)->Args({1280, 720, 1})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotatingLayer)->Args({ 1280, 720, 1 })->Args({ 1920, 1080, 1 })->Unit(benchmark::kMillisecond);
 
 // A rule transition: the new page through a changing step of a full-screen rule mask.
 void BM_RuleTransitionFrame(benchmark::State& state)
@@ -164,7 +190,10 @@ void BM_RuleTransitionFrame(benchmark::State& state)
     }
     setBytes(state, width, height, 1);
 }
-BENCHMARK(BM_RuleTransitionFrame)->Args({1280, 720, 1})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RuleTransitionFrame)
+    ->Args({ 1280, 720, 1 })
+    ->Args({ 1920, 1080, 1 })
+    ->Unit(benchmark::kMillisecond);
 
 // ---- peers
 
@@ -180,7 +209,7 @@ void BM_Memcpy(benchmark::State& state)
     }
     setBytes(state, width, height, 1);
 }
-BENCHMARK(BM_Memcpy)->Args({1280, 720, 1})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Args({ 1280, 720, 1 })->Args({ 1920, 1080, 1 })->Unit(benchmark::kMillisecond);
 
 #ifdef VELMORA_HAVE_PIXMAN
 // OVER of the same straight-alpha bytes (pixman reads them as premultiplied; the cost is
@@ -192,10 +221,9 @@ void pixmanOver(benchmark::State& state, std::uint16_t layerAlpha)
     auto renderer = rendererOf(width, height);
     pixman_image_t* source = pixman_image_create_bits(
         PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(picture->getLine(0)), width * 4);
-    pixman_image_t* target =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height,
-                                 reinterpret_cast<std::uint32_t*>(renderer->getBackBuffer()->getLine(0)), width * 4);
-    const pixman_color_t colour{0, 0, 0, layerAlpha};
+    pixman_image_t* target = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height,
+        reinterpret_cast<std::uint32_t*>(renderer->getBackBuffer()->getLine(0)), width * 4);
+    const pixman_color_t colour { 0, 0, 0, layerAlpha };
     pixman_image_t* mask = pixman_image_create_solid_fill(&colour);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, 0, 0, 0, 0, 0, 0, width, height);
@@ -206,13 +234,25 @@ void pixmanOver(benchmark::State& state, std::uint16_t layerAlpha)
     pixman_image_unref(source);
     setBytes(state, width, height, 1);
 }
-void BM_PixmanOverSolidMask(benchmark::State& s) { pixmanOver(s, 0xFFFF); }
-void BM_PixmanOverHalfMask(benchmark::State& s) { pixmanOver(s, 0x8080); }
-BENCHMARK(BM_PixmanOverSolidMask)->Args({1280, 720, 1})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanOverHalfMask)->Args({1280, 720, 1})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
+void BM_PixmanOverSolidMask(benchmark::State& s)
+{
+    pixmanOver(s, 0xFFFF);
+}
+void BM_PixmanOverHalfMask(benchmark::State& s)
+{
+    pixmanOver(s, 0x8080);
+}
+BENCHMARK(BM_PixmanOverSolidMask)
+    ->Args({ 1280, 720, 1 })
+    ->Args({ 1920, 1080, 1 })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanOverHalfMask)
+    ->Args({ 1280, 720, 1 })
+    ->Args({ 1920, 1080, 1 })
+    ->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora
 
 BENCHMARK_MAIN();

@@ -1,15 +1,13 @@
 // Game-file opens on a 100,000-entry archive and scrambled-entry read throughput.
+#include "../tests/storage/archive_writer.h"
+#include "storage/pack_file.h"
+
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-
-#include "../tests/storage/archive_writer.h"
-#include "storage/pack_file.h"
+#include <unistd.h>
 
 namespace {
 
@@ -21,19 +19,22 @@ constexpr size_t kBigEntry = 16 << 20;
 const std::filesystem::path& gameFolder()
 {
     static const std::filesystem::path folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("velmora_storage_bench_" + std::to_string(::getpid()));
+        const auto dir = std::filesystem::temp_directory_path()
+            / ("velmora_storage_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::vector<velmora::test::ArchiveEntry> entries;
         entries.reserve(kEntries + 1);
         for (int i = 0; i < kEntries; ++i)
-            entries.push_back({"cg\\set" + std::to_string(i % 100) + "\\image" + std::to_string(i) + ".png", "data"});
+            entries.push_back(
+                { "cg\\set" + std::to_string(i % 100) + "\\image" + std::to_string(i) + ".png", "data" });
         std::string big(kBigEntry, '\0');
         for (size_t i = 0; i < big.size(); ++i)
             big[i] = static_cast<char>(i * 131);
-        entries.push_back({"movie\\big.bin", big});
+        entries.push_back({ "movie\\big.bin", big });
         velmora::test::ArchiveOptions options;
         options.version = 8;
-        std::ofstream(dir / "root.pfs", std::ios::binary) << velmora::test::buildArchive(entries, options).bytes;
+        std::ofstream(dir / "root.pfs", std::ios::binary)
+            << velmora::test::buildArchive(entries, options).bytes;
         velmora::setCurrentFolder(dir.string());
         velmora::setRootArchiveName("root.pfs");
         std::atexit([] { std::filesystem::remove_all(gameFolder()); });
@@ -96,7 +97,12 @@ void BM_ReadBigEntry(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * piece));
 }
-BENCHMARK(BM_ReadBigEntry)->ArgNames({"piece", "raw"})->Args({65536, 0})->Args({65536, 1})->Args({16, 0})->Args({16, 1});
+BENCHMARK(BM_ReadBigEntry)
+    ->ArgNames({ "piece", "raw" })
+    ->Args({ 65536, 0 })
+    ->Args({ 65536, 1 })
+    ->Args({ 16, 0 })
+    ->Args({ 16, 1 });
 
 // The peer: copying the same amounts from memory already in cache.
 void BM_Memcpy(benchmark::State& state)
@@ -114,6 +120,6 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->ArgName("piece")->Arg(65536)->Arg(16);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

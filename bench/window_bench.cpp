@@ -1,28 +1,26 @@
 // The main window's speed: frame pacing over 3,600 frames, composing a moving sprite whole or
 // in part, the idle cost of a static scene in a real window, the time from start to the first
 // frame in a window and skipping 5,000 pages in one (all three under Xvfb).
-#include <benchmark/benchmark.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "app/fps.h"
 #include "app/stage_borders.h"
 #include "app/stage_frame.h"
 #include "render/png_loader.h"
 #include "render/soft/gdi_renderer.h"
 #include "stage/stage.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -143,8 +141,8 @@ public:
         display_ = ":" + std::to_string(500 + getpid() % 400);
         pid_ = fork();
         if (pid_ == 0) {
-            execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
+                "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         fs::path socket = "/tmp/.X11-unix/X" + display_.substr(1);
@@ -185,7 +183,7 @@ EngineRun runEngine(const CXvfb& x, const std::vector<std::string>& arguments)
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("CI");
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        std::vector<char*> argv { const_cast<char*>(binary.c_str()) };
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -193,12 +191,12 @@ EngineRun runEngine(const CXvfb& x, const std::vector<std::string>& arguments)
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     if (child < 0 || wait4(child, &status, 0, &usage) != child)
         return run;
     run.wallMs = milliseconds(Clock::now() - start);
-    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -236,8 +234,8 @@ void BM_IdleCostOfAStaticScene(benchmark::State& state)
     fs::path game = staticGame();
     double percent = 0;
     for (auto _ : state) {
-        EngineRun shortRun = runEngine(x, {"-game", game.string(), "-frames", "60"});
-        EngineRun longRun = runEngine(x, {"-game", game.string(), "-frames", "660"});
+        EngineRun shortRun = runEngine(x, { "-game", game.string(), "-frames", "60" });
+        EngineRun longRun = runEngine(x, { "-game", game.string(), "-frames", "660" });
         if (!shortRun.ok || !longRun.ok) {
             state.SkipWithError("the engine did not run");
             break;
@@ -270,7 +268,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
         bool failed = false;
         for (int i = 0; i < runs && !failed; ++i) {
             // The update of frame 2 ends the run: frame 1 is the one composed and presented.
-            EngineRun run = runEngine(x, {"-game", game.string(), "-frames", "2"});
+            EngineRun run = runEngine(x, { "-game", game.string(), "-frames", "2" });
             failed = !run.ok;
             sum += run.wallMs;
             cpu += run.cpuMs;
@@ -305,15 +303,16 @@ void BM_SkipFiveThousandPages(benchmark::State& state)
     {
         std::ofstream script(game / "main.iet");
         script << "[skip allow=1 unread=1]\n[fontdefault face=\"" << VELMORA_SOURCE_DIR
-               << "/games/demo/font/ipag.ttf\" size=26 left=40 top=500 width=1200 height=200]\n[chgmsg id=msg]\n";
+               << "/games/demo/font/ipag.ttf\" size=26 left=40 top=500 width=1200 height=200]\n[chgmsg "
+                  "id=msg]\n";
         for (int page = 0; page < 5000; ++page)
             script << "Page " << page << " of the skipping test.[@][rp]\n";
         script << "[exit]\n";
     }
     std::ofstream(game / "input.txt") << "0 down 17\n";
     for (auto _ : state) {
-        std::vector<std::string> arguments = {"-game", game.string(), "-frames", "100000", "-input",
-                                              (game / "input.txt").string()};
+        std::vector<std::string> arguments
+            = { "-game", game.string(), "-frames", "100000", "-input", (game / "input.txt").string() };
         if (state.range(0) != 0)
             arguments.push_back("-headless");
         EngineRun run = runEngine(x, arguments);
@@ -328,7 +327,7 @@ void BM_SkipFiveThousandPages(benchmark::State& state)
 }
 BENCHMARK(BM_SkipFiveThousandPages)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora
 
 BENCHMARK_MAIN();

@@ -1,14 +1,18 @@
 // Fuzz target: the pack-archive header and index reader over arbitrary bytes.
+#include "storage/archive_reader.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "storage/archive_reader.h"
 
 namespace {
 
 class CMemorySource : public velmora::IArchiveSource {
 public:
-    CMemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    CMemorySource(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(size)
+    {
+    }
     uint64_t size() const override { return size_; }
     bool readAt(uint64_t offset, void* buffer, size_t length) const override
     {
@@ -24,7 +28,7 @@ private:
     size_t size_;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

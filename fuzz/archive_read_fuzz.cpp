@@ -3,10 +3,9 @@
 // The input is the root archive; with byte 0 odd its second half also lies beside it as
 // patch ".000".
 #include "base/log.h"
+#include "fuzz_folder.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"
-
-#include "fuzz_folder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -22,7 +22,8 @@ inline const std::string& fuzzFolder(const char* prefix)
 }
 
 // Writes data as the file name inside folder, replacing what was there.
-inline void putFile(const std::string& folder, const std::string& name, const std::uint8_t* data, std::size_t size)
+inline void putFile(
+    const std::string& folder, const std::string& name, const std::uint8_t* data, std::size_t size)
 {
     std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
     if (!file)

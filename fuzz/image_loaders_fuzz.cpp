@@ -1,13 +1,12 @@
 // Fuzz target: finding an image's decoder: by the name's extension, by probing the content
 // with every loader, and by trying each loader's extensions after a bare name.
 #include "base/log.h"
+#include "fuzz_folder.h"
 #include "render/image_loaders.h"
 #include "render/png_loader.h"
 #include "render/surface.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"
-
-#include "fuzz_folder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Fuzz target: JPEG decoding, alone or with a second JPEG as the alpha plane.
-#include <cstddef>
-#include <cstdint>
-
 #include "base/log.h"
 #include "render/jpeg_loader.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

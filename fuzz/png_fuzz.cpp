@@ -1,9 +1,9 @@
 // Fuzz target: PNG decoding, and writing back whatever decoded.
-#include <cstddef>
-#include <cstdint>
-
 #include "base/log.h"
 #include "render/png_loader.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,9 +1,9 @@
 // Fuzz target: PSD composite decoding, with and without un-matting.
-#include <cstddef>
-#include <cstdint>
-
 #include "base/log.h"
 #include "render/psd_loader.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

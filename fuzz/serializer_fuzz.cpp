@@ -1,16 +1,24 @@
 // Fuzz target: the serializer's trailer and inline readers over arbitrary bytes.
+#include "storage/serializer.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "storage/serializer.h"
 
 namespace {
 
 struct Leaf : velmora::ISerializable {
     int32_t number = 0;
     std::string text;
-    void serialize(velmora::CSerializer& s) const override { s.serialize(1, number); s.serialize(2, text); }
-    void deserialize(velmora::CSerializer& s) override { s.deserialize(1, number); s.deserialize(2, text); }
+    void serialize(velmora::CSerializer& s) const override
+    {
+        s.serialize(1, number);
+        s.serialize(2, text);
+    }
+    void deserialize(velmora::CSerializer& s) override
+    {
+        s.deserialize(1, number);
+        s.deserialize(2, text);
+    }
 };
 
 struct Node : velmora::ISerializable {
@@ -40,14 +48,14 @@ struct Node : velmora::ISerializable {
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > UINT32_MAX)
         return 0;
-    for (int layout : {velmora::CSerializer::LAYOUT_TRAILER, velmora::CSerializer::LAYOUT_INLINE}) {
-        for (bool keyless : {false, true}) {
+    for (int layout : { velmora::CSerializer::LAYOUT_TRAILER, velmora::CSerializer::LAYOUT_INLINE }) {
+        for (bool keyless : { false, true }) {
             auto memory = std::make_shared<velmora::CMemory>(static_cast<uint32_t>(size));
             if (size > 0)
                 std::memcpy(memory->data(), data, size);

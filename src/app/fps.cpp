@@ -11,7 +11,7 @@ namespace {
 // A stall this long restarts pacing rather than racing through catch-up frames.
 constexpr uint32_t kStallMilliseconds = 1000;
 
-}  // namespace
+} // namespace
 
 uint32_t monotonicMilliseconds()
 {
@@ -24,9 +24,16 @@ void sleepMilliseconds(uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-CFps::CFps() : CFps(monotonicMilliseconds, sleepMilliseconds) {}
+CFps::CFps()
+    : CFps(monotonicMilliseconds, sleepMilliseconds)
+{
+}
 
-CFps::CFps(Clock clock, Sleep sleep) : clock(std::move(clock)), sleep(std::move(sleep)) {}
+CFps::CFps(Clock clock, Sleep sleep)
+    : clock(std::move(clock))
+    , sleep(std::move(sleep))
+{
+}
 
 void CFps::setRate(int newRate)
 {
@@ -90,4 +97,4 @@ void CFps::wait()
     }
 }
 
-}  // namespace velmora
+} // namespace velmora

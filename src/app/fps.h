@@ -13,7 +13,7 @@ public:
     using Clock = std::function<uint32_t()>;
     using Sleep = std::function<void(uint32_t milliseconds)>;
 
-    CFps();  // the process's monotonic clock and a real sleep
+    CFps(); // the process's monotonic clock and a real sleep
     CFps(Clock clock, Sleep sleep);
 
     // 0 or less means 60.
@@ -52,4 +52,4 @@ private:
 uint32_t monotonicMilliseconds();
 void sleepMilliseconds(uint32_t milliseconds);
 
-}  // namespace velmora
+} // namespace velmora

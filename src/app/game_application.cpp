@@ -5,7 +5,10 @@
 
 namespace velmora {
 
-CGameApplication::CGameApplication(CFps fps) : fps(std::move(fps)) {}
+CGameApplication::CGameApplication(CFps fps)
+    : fps(std::move(fps))
+{
+}
 
 void CGameApplication::postQuit(int status)
 {
@@ -31,9 +34,8 @@ bool CGameApplication::runOnce()
 
 int CGameApplication::run()
 {
-    while (runOnce()) {
-    }
+    while (runOnce()) { }
     return exitStatus;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -36,4 +36,4 @@ private:
     int exitStatus = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

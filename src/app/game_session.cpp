@@ -9,15 +9,15 @@
 #include "app/stage_frame.h"
 #include "app/variable_dump.h"
 #include "base/log.h"
+#include "net/posix/debug_module.h"
+#include "net/velmora_http.h"
 #include "render/fontconfig/system_font.h"
 #include "render/null/null_renderer.h"
 #include "render/png_loader.h"
 #include "render/soft/gdi_renderer.h"
-#include "net/posix/debug_module.h"
-#include "net/velmora_http.h"
+#include "save/save_data.h"
 #include "script/lua/lua_bridge.h"
 #include "script/mouse_tag.h"
-#include "save/save_data.h"
 #include "script/var_function_args.h"
 #include "sound/sound_module.h"
 #include "stage/stage.h"
@@ -107,11 +107,13 @@ void CGameSession::installModules()
     CLua& lua = installLuaModule(v, stageModule->getStage(), clipboardWriter);
     lua.setShellExecutor(&shellExecute);
     v.getModules().native = std::make_unique<CNativeLibraries>(v);
-    debugModule = &installDebugModule(v, CDynamicVariables::getInstance().getString("ini.DebugServerAddress"));
+    debugModule
+        = &installDebugModule(v, CDynamicVariables::getInstance().getString("ini.DebugServerAddress"));
     wireDebugLua(debugModule->getSettings().lua, lua);
     installHttpModule(v);
     // Headless runs mix into the null output, whose clock is the frame clock.
-    installSoundModule(v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput));
+    installSoundModule(
+        v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput));
     CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v));
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================

@@ -2,10 +2,10 @@
 // input, with the log, variable dump and exit save of a normal run.
 #pragma once
 
-#include <cstdint>
-
 #include "app/command_line.h"
 #include "app/startup.h"
+
+#include <cstdint>
 
 namespace velmora {
 
@@ -18,4 +18,4 @@ uint32_t headlessFrameTime(int64_t frame);
 // frame with exit status 2; a boot failure reports MAIN_WINDOW_BOOT_FAILED.
 MainWindowResult runHeadless(const LaunchOptions& options);
 
-}  // namespace velmora
+} // namespace velmora

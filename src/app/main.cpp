@@ -2,12 +2,11 @@
 #include "app/headless_runner.h"
 #include "app/posix/allocator.h"
 #include "app/script_check.h"
-#include "app/sdl/run_main_window.h"
 #include "app/sdl/message_box.h"
+#include "app/sdl/run_main_window.h"
 #include "app/startup.h"
 
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
@@ -31,7 +30,7 @@ velmora::MainWindowResult createMainWindow(const velmora::LaunchOptions& options
     return velmora::runMainWindow(options);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

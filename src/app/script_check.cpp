@@ -1,12 +1,12 @@
 // velmora -check: parse every script of the game and report what would fail when it runs.
 #include "app/script_check.h"
 
-#include "storage/dynamic_variables.h"
 #include "app/tag_reference.h"
 #include "input/input_script.h"
 #include "script/compiled_script.h"
 #include "script/script_cache.h"
 #include "script/velmora.h"
+#include "storage/dynamic_variables.h"
 #include "storage/encoding.h"
 #include "storage/file.h"
 #include "storage/pack_file.h"

@@ -1,12 +1,12 @@
 // The letterbox bars: made when the stage transform changes, drawn after the stage every frame.
 #include "app/stage_borders.h"
 
-#include <cstring>
-
 #include "base/log.h"
 #include "render/image_loaders.h"
 #include "stage/layer.h"
 #include "storage/pack_file.h"
+
+#include <cstring>
 
 namespace velmora {
 namespace {
@@ -30,7 +30,7 @@ std::uint32_t pictureValue(ISurface& picture, int x, int y)
     return kOpaqueBlack | over(p[2]) << 16 | over(p[1]) << 8 | over(p[0]);
 }
 
-}  // namespace
+} // namespace
 
 void CStageBorders::loadSidePicture(const std::string& name)
 {
@@ -40,7 +40,8 @@ void CStageBorders::loadSidePicture(const std::string& name)
     auto picture = std::make_shared<CSurface>();
     auto loaders = createStageImageLoaders(std::make_shared<CVelmoraPackFileFactory>());
     if (loaders->loadFile(*picture, name) || picture->getWidth() <= 0 || picture->getHeight() <= 0) {
-        logMessage(LOG_ERROR, "window: the side picture %s cannot be read; the bars stay black", name.c_str());
+        logMessage(
+            LOG_ERROR, "window: the side picture %s cannot be read; the bars stay black", name.c_str());
         return;
     }
     sidePicture_ = std::move(picture);
@@ -74,8 +75,8 @@ std::shared_ptr<ILayer> CStageBorders::makeBar(IGraphicsRenderer& renderer, cons
         return nullptr;
     SurfacePtr surface = renderer.createSurface();
     std::shared_ptr<ILayer> layer = renderer.createLayer();
-    if (!surface || !layer || surface->create(rect.width, rect.height, ISurface::PIXEL_X8R8G8B8, 0) ||
-        fillBar(*surface)) {
+    if (!surface || !layer || surface->create(rect.width, rect.height, ISurface::PIXEL_X8R8G8B8, 0)
+        || fillBar(*surface)) {
         logMessage(LOG_ERROR, "window: cannot make a %dx%d side bar", rect.width, rect.height);
         return nullptr;
     }
@@ -97,7 +98,7 @@ void CStageBorders::update(IGraphicsRenderer& renderer, const StageTransform& tr
 
 void CStageBorders::render()
 {
-    for (const std::shared_ptr<ILayer>& bar : {first_, second_}) {
+    for (const std::shared_ptr<ILayer>& bar : { first_, second_ }) {
         if (!bar)
             continue;
         bar->render(CMatrix2D(), 1.0f);
@@ -105,4 +106,4 @@ void CStageBorders::render()
     }
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,11 +1,11 @@
 // CStageBorders: the two bars beside a letterboxed stage, black or tiled with the side picture.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "app/window_geometry.h"
 #include "render/renderer.h"
+
+#include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -36,4 +36,4 @@ private:
     std::shared_ptr<ILayer> second_;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -16,8 +16,8 @@ CMatrix2D stagePlacement(const StageTransform& transform)
     return placement;
 }
 
-bool drawStageFrame(IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform,
-                    CStageBorders& borders)
+bool drawStageFrame(
+    IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform, CStageBorders& borders)
 {
     if (compositor.beginFrame() != 0)
         return true;
@@ -32,4 +32,4 @@ bool drawStageFrame(IGraphicsRenderer& compositor, CStage& stage, const StageTra
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -17,7 +17,7 @@ CMatrix2D stagePlacement(const StageTransform& transform);
 // ends the frame (which shows it). Error flag: the compositor could not begin the frame.
 // The stage matrix is set for this drawing only: the process pass hit-tests the mouse in
 // stage pixels, which the input already maps it into, so it must run with the identity.
-bool drawStageFrame(IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform,
-                    CStageBorders& borders);
+bool drawStageFrame(
+    IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform, CStageBorders& borders);
 
-}  // namespace velmora
+} // namespace velmora

@@ -10,8 +10,8 @@ namespace {
 // flags say nothing about the picture; only its turning drawn or undrawn does.
 bool reachesPicture(const IDisplayObject& object, float parentAlpha)
 {
-    return object.getVisible() && object.getXScale() > 0.0f && object.getYScale() > 0.0f &&
-           object.getAlpha() * parentAlpha >= kMatrixEpsilon;
+    return object.getVisible() && object.getXScale() > 0.0f && object.getYScale() > 0.0f
+        && object.getAlpha() * parentAlpha >= kMatrixEpsilon;
 }
 
 void visitLayer(const LayerSetPtr& layer, float parentAlpha, CStageRedraw::Signature& seen, bool& changed)
@@ -19,8 +19,8 @@ void visitLayer(const LayerSetPtr& layer, float parentAlpha, CStageRedraw::Signa
     bool drawn = reachesPicture(*layer, parentAlpha);
     // The layer and its shown page: a flip or a replaced layer changes one of them even when
     // every remaining object is unchanged (a removed layer leaves no flag behind).
-    seen.push_back({layer, drawn});
-    seen.push_back({layer->getShownObject(), drawn});
+    seen.push_back({ layer, drawn });
+    seen.push_back({ layer->getShownObject(), drawn });
     if (!drawn)
         return;
     if (layer->getChangeFlags() != 0)
@@ -32,7 +32,7 @@ void visitLayer(const LayerSetPtr& layer, float parentAlpha, CStageRedraw::Signa
         visitLayer(child, alpha, seen, changed);
 }
 
-}  // namespace
+} // namespace
 
 bool CStageRedraw::needsRedraw(const CStage& stage)
 {
@@ -49,7 +49,7 @@ bool CStageRedraw::needsRedraw(const CStage& stage)
         if (entry.placed || !entry.object)
             continue;
         bool drawn = reachesPicture(*entry.object, 1.0f);
-        seen.push_back({entry.object, drawn});
+        seen.push_back({ entry.object, drawn });
         if (drawn && entry.object->getChangeFlags() != 0)
             changed = true;
     }
@@ -66,4 +66,4 @@ bool CStageRedraw::needsRedraw(const CStage& stage)
     return result;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,10 +1,10 @@
 // CStageRedraw: tells the window whether the stage's picture may differ from the last one drawn.
 #pragma once
 
+#include "stage/display_object.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "stage/display_object.h"
 
 namespace velmora {
 
@@ -41,4 +41,4 @@ private:
     Signature last_;
 };
 
-}  // namespace velmora
+} // namespace velmora

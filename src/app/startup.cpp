@@ -1,7 +1,6 @@
 // The process start-up: command line, system.ini, lock, folders, then the main window.
 #include "app/startup.h"
 
-#include "storage/dynamic_variables.h"
 #include "app/posix/executable_path.h"
 #include "app/posix/folders.h"
 #include "app/posix/lock_file.h"
@@ -9,6 +8,7 @@
 #include "app/startup_messages.h"
 #include "app/system_ini.h"
 #include "base/log.h"
+#include "storage/dynamic_variables.h"
 #include "storage/encoding.h"
 #include "storage/file.h"
 #include "storage/file_name.h"

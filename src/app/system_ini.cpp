@@ -1,11 +1,11 @@
 // loadSystemIni: system.ini's "WINDOWS" section into the ini.* settings.
 #include "app/system_ini.h"
 
-#include "storage/dynamic_variables.h"
-#include "storage/ini.h"
 #include "base/log.h"
 #include "render/font_glyph_cache.h"
+#include "storage/dynamic_variables.h"
 #include "storage/file.h"
+#include "storage/ini.h"
 #include "storage/pack_file.h"
 
 #include <cstdint>

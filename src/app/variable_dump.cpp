@@ -22,8 +22,8 @@ size_t validSequence(std::string_view text, size_t i)
             return 0;
     unsigned char second = byte(i + 1);
     // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second >= 0x90))
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90)
+        || (lead == 0xF4 && second >= 0x90))
         return 0;
     return length;
 }
@@ -47,7 +47,7 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
-}  // namespace
+} // namespace
 
 std::string sanitizeUtf8(std::string_view text)
 {
@@ -66,8 +66,8 @@ std::string sanitizeUtf8(std::string_view text)
     return out;
 }
 
-std::string formatVariablesJson(const CVariables::Table& table,
-                                const std::function<std::string(std::string_view)>& toUtf8)
+std::string formatVariablesJson(
+    const CVariables::Table& table, const std::function<std::string(std::string_view)>& toUtf8)
 {
     std::map<std::string, std::string> sorted;
     for (const auto& [name, value] : table)
@@ -87,4 +87,4 @@ std::string formatVariablesJson(const CVariables::Table& table,
     return out;
 }
 
-}  // namespace velmora
+} // namespace velmora

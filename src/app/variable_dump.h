@@ -1,11 +1,11 @@
 // The -dumpvars writer: every variable of the store as one JSON object of strings.
 #pragma once
 
+#include "script/variables.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "script/variables.h"
 
 namespace velmora {
 
@@ -14,7 +14,7 @@ std::string sanitizeUtf8(std::string_view text);
 
 // {"name":"value",...}: keys sorted by byte value, values in their text form; toUtf8 turns
 // game-encoding text into UTF-8. Ends with a line feed.
-std::string formatVariablesJson(const CVariables::Table& table,
-                                const std::function<std::string(std::string_view)>& toUtf8);
+std::string formatVariablesJson(
+    const CVariables::Table& table, const std::function<std::string(std::string_view)>& toUtf8);
 
-}  // namespace velmora
+} // namespace velmora

@@ -19,19 +19,19 @@ void placeBars(StageTransform& t, bool horizontal, int backWidth, int backHeight
     int first = std::clamp(roundHalfUp(horizontal ? t.offsetX : t.offsetY), 0, back);
     int secondStart = std::clamp(first + roundHalfUp(covered), first, back);
     if (horizontal) {
-        t.firstBar = {0, 0, first, backHeight};
-        t.secondBar = {secondStart, 0, back - secondStart, backHeight};
+        t.firstBar = { 0, 0, first, backHeight };
+        t.secondBar = { secondStart, 0, back - secondStart, backHeight };
     } else {
-        t.firstBar = {0, 0, backWidth, first};
-        t.secondBar = {0, secondStart, backWidth, back - secondStart};
+        t.firstBar = { 0, 0, backWidth, first };
+        t.secondBar = { 0, secondStart, backWidth, back - secondStart };
     }
     t.bars = true;
 }
 
-}  // namespace
+} // namespace
 
-bool placeWindow(int x, int y, int clientWidth, int clientHeight, const ScreenFrame& screen,
-                 WindowPlacement& placement)
+bool placeWindow(
+    int x, int y, int clientWidth, int clientHeight, const ScreenFrame& screen, WindowPlacement& placement)
 {
     int outerWidth = screen.screenWidth;
     int outerHeight = screen.screenHeight;
@@ -42,8 +42,8 @@ bool placeWindow(int x, int y, int clientWidth, int clientHeight, const ScreenFr
         clientWidth = screen.screenWidth - screen.frameExtraWidth;
         clientHeight = screen.screenHeight - screen.frameExtraHeight;
     }
-    if (clientWidth <= 0 || clientHeight <= 0 || outerWidth > screen.screenWidth ||
-        outerHeight > screen.screenHeight)
+    if (clientWidth <= 0 || clientHeight <= 0 || outerWidth > screen.screenWidth
+        || outerHeight > screen.screenHeight)
         return true;
     placement.x = x == kCentredPosition ? (screen.screenWidth - outerWidth) / 2 : x;
     placement.y = y == kCentredPosition ? (screen.screenHeight - outerHeight) / 2 : y;
@@ -74,8 +74,8 @@ WindowPlacement fitWindowToScreen(int clientWidth, int clientHeight, const Scree
     return p;
 }
 
-StageTransform computeStageTransform(int backWidth, int backHeight, int stageWidth, int stageHeight,
-                                     bool sideCut)
+StageTransform computeStageTransform(
+    int backWidth, int backHeight, int stageWidth, int stageHeight, bool sideCut)
 {
     StageTransform t;
     if (backWidth <= 0 || backHeight <= 0 || stageWidth <= 0 || stageHeight <= 0)
@@ -95,12 +95,12 @@ StageTransform computeStageTransform(int backWidth, int backHeight, int stageWid
         t.offsetY = 0;
     if (!sideCut && sx != sy)
         placeBars(t, sx > sy, backWidth, backHeight,
-                  static_cast<float>(sx > sy ? stageWidth : stageHeight) * t.scale);
+            static_cast<float>(sx > sy ? stageWidth : stageHeight) * t.scale);
     return t;
 }
 
-void correctAspect(int oldWidth, int oldHeight, int& newWidth, int& newHeight, float aspectRatio,
-                   ASPECT_DRIVER& driver)
+void correctAspect(
+    int oldWidth, int oldHeight, int& newWidth, int& newHeight, float aspectRatio, ASPECT_DRIVER& driver)
 {
     if (aspectRatio <= 0)
         return;
@@ -118,4 +118,4 @@ void correctAspect(int oldWidth, int oldHeight, int& newWidth, int& newHeight, f
     }
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -10,7 +10,10 @@ struct CSha1::State {
     boost::uuids::detail::sha1 sha1;
 };
 
-CSha1::CSha1() : state_(std::make_unique<State>()) {}
+CSha1::CSha1()
+    : state_(std::make_unique<State>())
+{
+}
 
 CSha1::~CSha1() = default;
 
@@ -26,7 +29,7 @@ Sha1Digest CSha1::digest()
     state_->sha1.get_digest(words);
     state_ = std::make_unique<State>();
     // Boost hands out five 32-bit words; the standard digest is each word big-endian.
-    Sha1Digest digest{};
+    Sha1Digest digest {};
     for (int i = 0; i < 5; ++i) {
         const uint32_t word = words[i];
         digest[i * 4 + 0] = static_cast<uint8_t>(word >> 24);
@@ -68,4 +71,4 @@ uint32_t computeCrc32(std::string_view bytes, uint32_t crc)
     return computeCrc32(bytes.data(), bytes.size(), crc);
 }
 
-}  // namespace velmora
+} // namespace velmora

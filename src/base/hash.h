@@ -35,4 +35,4 @@ Sha1Digest computeSha1(std::string_view bytes);
 uint32_t computeCrc32(const void* data, std::size_t size, uint32_t crc = 0);
 uint32_t computeCrc32(std::string_view bytes, uint32_t crc = 0);
 
-}  // namespace velmora
+} // namespace velmora

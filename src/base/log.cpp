@@ -26,7 +26,7 @@ void defaultSink(int level, std::string_view line)
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-}  // namespace
+} // namespace
 
 void setLogSink(LogSink sink)
 {
@@ -69,4 +69,4 @@ void logMessage(int level, const char* format, ...)
     logText(level, large);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -20,4 +20,4 @@ void setLogSink(LogSink sink);
 void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logText(int level, std::string_view line);
 
-}  // namespace velmora
+} // namespace velmora

@@ -21,4 +21,4 @@ int32_t strtol32(std::string_view text, int base, std::size_t* consumed = nullpt
 // arithmetic and a magnitude beyond 4294967295 reads as 4294967295 ("-1" gives 4294967295).
 uint32_t strtoul32(std::string_view text, int base, std::size_t* consumed = nullptr);
 
-}  // namespace velmora
+} // namespace velmora

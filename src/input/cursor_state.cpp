@@ -47,4 +47,4 @@ void CCursorState::onFrame(uint32_t now)
     moveRecorded = false;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -15,7 +15,10 @@ public:
 
 class CCursorState {
 public:
-    explicit CCursorState(ICursor& cursor) : cursor(cursor) {}
+    explicit CCursorState(ICursor& cursor)
+        : cursor(cursor)
+    {
+    }
 
     // `mouse` hide=...: the script's own hiding wins over auto-hide.
     void setHiddenByScript(bool hidden);
@@ -38,4 +41,4 @@ private:
     bool moveRecorded = false;
 };
 
-}  // namespace velmora
+} // namespace velmora

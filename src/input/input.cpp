@@ -3,7 +3,10 @@
 
 namespace velmora {
 
-CInput::CInput(IInputDevice& device) : device(device) {}
+CInput::CInput(IInputDevice& device)
+    : device(device)
+{
+}
 
 void CInput::update(uint32_t now)
 {
@@ -30,7 +33,8 @@ void CInput::samplePad(uint32_t now)
         return;
     for (int i = 0; i < PAD_KEYS; ++i) {
         auto k = static_cast<size_t>(i);
-        padState[k] = nextState(padState[k], device.isKeyPressed(KEY_PAD_FIRST + i), padPressTime[k], now, repeatDelay);
+        padState[k] = nextState(
+            padState[k], device.isKeyPressed(KEY_PAD_FIRST + i), padPressTime[k], now, repeatDelay);
     }
 }
 
@@ -95,11 +99,11 @@ void CInput::refreshMousePoint()
     int x = -1;
     int y = -1;
     if (device.isForeground() && device.getCursorClientPoint(x, y)) {
-        setMousePoint({x, y});
+        setMousePoint({ x, y });
         return;
     }
-    mouseClientPoint = {-1, -1};
-    mousePoint = {-1.0f, -1.0f};
+    mouseClientPoint = { -1, -1 };
+    mousePoint = { -1.0f, -1.0f };
 }
 
 bool CInput::isMouseInWindow()
@@ -120,4 +124,4 @@ CInputBase::IntPoint CInput::getMouseClientPoint()
     return mouseClientPoint;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -32,9 +32,9 @@ protected:
     void samplePad(uint32_t now);
 
     IInputDevice& device;
-    std::array<uint8_t, PAD_KEYS> padState{};
-    std::array<uint32_t, PAD_KEYS> padPressTime{};
+    std::array<uint8_t, PAD_KEYS> padState {};
+    std::array<uint32_t, PAD_KEYS> padPressTime {};
     bool mouseFresh = false;
 };
 
-}  // namespace velmora
+} // namespace velmora

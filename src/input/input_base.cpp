@@ -19,7 +19,8 @@ void CInputBase::applyPending()
     }
 }
 
-uint8_t CInputBase::nextState(uint8_t current, bool pressed, uint32_t& pressTime, uint32_t now, int repeatDelay)
+uint8_t CInputBase::nextState(
+    uint8_t current, bool pressed, uint32_t& pressTime, uint32_t now, int repeatDelay)
 {
     if (!pressed)
         return (current >= KEY_PRESSED && current <= KEY_REPEAT) ? KEY_RELEASED : KEY_UP;
@@ -176,4 +177,4 @@ bool CInputBase::takeCommittedText(std::string& text)
     return true;
 }
 
-}  // namespace velmora
+} // namespace velmora

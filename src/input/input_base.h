@@ -1,12 +1,12 @@
 // CInputBase: the per-frame key state table, synthesized key queues and the mouse point.
 #pragma once
 
+#include "input/key_codes.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
-
-#include "input/key_codes.h"
 
 namespace velmora {
 
@@ -63,26 +63,30 @@ public:
 protected:
     static bool isTableKey(int key) { return key >= 0 && key < KEY_TABLE_SIZE; }
     // Reads the raw state, consuming a wheel notch that was just seen.
-    int peekState(int key) const { return isTableKey(key) ? state[static_cast<size_t>(key)] : static_cast<int>(KEY_UP); }
+    int peekState(int key) const
+    {
+        return isTableKey(key) ? state[static_cast<size_t>(key)] : static_cast<int>(KEY_UP);
+    }
     void consumeWheel(int key);
     // Applies the front of each pending queue; marks which keys took a queued state.
     void applyPending();
     // The shared press/hold/repeat/release rule of sampled keys.
-    static uint8_t nextState(uint8_t current, bool pressed, uint32_t& pressTime, uint32_t now, int repeatDelay);
+    static uint8_t nextState(
+        uint8_t current, bool pressed, uint32_t& pressTime, uint32_t now, int repeatDelay);
     int lastState(int key) const;
 
     int repeatDelay = 500;
     float mouseScale = 1.0f;
     float mouseOffsetX = 0;
     float mouseOffsetY = 0;
-    std::array<uint8_t, KEY_TABLE_SIZE> state{};
-    std::array<uint32_t, KEY_TABLE_SIZE> pressTime{};
+    std::array<uint8_t, KEY_TABLE_SIZE> state {};
+    std::array<uint32_t, KEY_TABLE_SIZE> pressTime {};
     std::array<std::deque<uint8_t>, KEY_TABLE_SIZE> pending;
-    std::array<bool, KEY_TABLE_SIZE> heldByMessage{};
-    std::array<bool, KEY_TABLE_SIZE> tookPending{};
+    std::array<bool, KEY_TABLE_SIZE> heldByMessage {};
+    std::array<bool, KEY_TABLE_SIZE> tookPending {};
     FloatPoint mousePoint;
     IntPoint mouseClientPoint;
     std::deque<std::string> committedText;
 };
 
-}  // namespace velmora
+} // namespace velmora

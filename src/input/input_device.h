@@ -16,4 +16,4 @@ public:
     virtual bool isClientPoint(int x, int y) = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

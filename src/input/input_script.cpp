@@ -23,12 +23,11 @@ std::string_view nextWord(std::string_view& rest)
     rest = trim(rest);
     size_t end = rest.find_first_of(" \t");
     std::string_view word = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end);
     return word;
 }
 
-template <typename T>
-bool readNumber(std::string_view word, T& value)
+template <typename T> bool readNumber(std::string_view word, T& value)
 {
     if (word.empty())
         return false;
@@ -40,9 +39,14 @@ const struct {
     std::string_view name;
     CInputEvent::KIND kind;
 } kEventNames[] = {
-    {"click", CInputEvent::CLICK}, {"rclick", CInputEvent::RCLICK}, {"move", CInputEvent::MOVE},
-    {"key", CInputEvent::KEY},     {"down", CInputEvent::DOWN},     {"up", CInputEvent::UP},
-    {"wheel", CInputEvent::WHEEL}, {"text", CInputEvent::TEXT},
+    { "click", CInputEvent::CLICK },
+    { "rclick", CInputEvent::RCLICK },
+    { "move", CInputEvent::MOVE },
+    { "key", CInputEvent::KEY },
+    { "down", CInputEvent::DOWN },
+    { "up", CInputEvent::UP },
+    { "wheel", CInputEvent::WHEEL },
+    { "text", CInputEvent::TEXT },
 };
 
 bool readKind(std::string_view word, CInputEvent::KIND& kind)
@@ -109,10 +113,10 @@ std::string parseLine(std::string_view line, std::vector<CInputEvent>& events)
     return problem;
 }
 
-}  // namespace
+} // namespace
 
-bool parseInputScript(std::string_view source, std::vector<CInputEvent>& events, int& errorLine,
-                      std::string& errorMessage)
+bool parseInputScript(
+    std::string_view source, std::vector<CInputEvent>& events, int& errorLine, std::string& errorMessage)
 {
     events.clear();
     int lineNumber = 0;
@@ -131,11 +135,14 @@ bool parseInputScript(std::string_view source, std::vector<CInputEvent>& events,
         start = end + 1;
     }
     std::stable_sort(events.begin(), events.end(),
-                     [](const CInputEvent& a, const CInputEvent& b) { return a.frame < b.frame; });
+        [](const CInputEvent& a, const CInputEvent& b) { return a.frame < b.frame; });
     return false;
 }
 
-CInputSchedule::CInputSchedule(std::vector<CInputEvent> events) : events(std::move(events)) {}
+CInputSchedule::CInputSchedule(std::vector<CInputEvent> events)
+    : events(std::move(events))
+{
+}
 
 void CInputSchedule::beginFrame(int64_t frame, IScriptedInputSink& sink)
 {
@@ -188,14 +195,20 @@ void CInputSchedule::apply(const CInputEvent& event, IScriptedInputSink& sink)
 // The headless device's own state, edited by the schedule.
 class CScriptedInputDevice::CSink : public IScriptedInputSink {
 public:
-    CSink(CScriptedInputDevice& device, CInputBase& input) : device(device), input(input) {}
+    CSink(CScriptedInputDevice& device, CInputBase& input)
+        : device(device)
+        , input(input)
+    {
+    }
 
     void movePointer(int x, int y) override
     {
         // The file speaks in stage pixels; the device reports client pixels.
         float scale = input.getMouseScale() == 0 ? 1.0f : input.getMouseScale();
-        device.cursorX = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
-        device.cursorY = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
+        device.cursorX
+            = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
+        device.cursorY
+            = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
     }
     void pressKey(int key) override { device.pressed[key] = true; }
     void releaseKey(int key) override { device.pressed[key] = false; }
@@ -207,7 +220,10 @@ private:
     CInputBase& input;
 };
 
-CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events) : schedule(std::move(events)) {}
+CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events)
+    : schedule(std::move(events))
+{
+}
 
 void CScriptedInputDevice::beginFrame(int64_t frame, CInputBase& input)
 {
@@ -239,4 +255,4 @@ bool CScriptedInputDevice::getCursorClientPoint(int& x, int& y)
     return true;
 }
 
-}  // namespace velmora
+} // namespace velmora

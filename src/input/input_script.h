@@ -1,14 +1,14 @@
 // Scripted input for headless runs: the event file format and the device that replays it.
 #pragma once
 
+#include "input/input_base.h"
+#include "input/input_device.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "input/input_base.h"
-#include "input/input_device.h"
 
 namespace velmora {
 
@@ -16,15 +16,15 @@ struct CInputEvent {
     enum KIND { CLICK, RCLICK, MOVE, KEY, DOWN, UP, WHEEL, TEXT };
     int64_t frame = 0;
     KIND kind = MOVE;
-    int x = 0;      // pointer x, key code, or wheel notches
-    int y = 0;      // pointer y
+    int x = 0; // pointer x, key code, or wheel notches
+    int y = 0; // pointer y
     std::string text;
 };
 
 // Parses the event file: one event per line, '#' starts a comment. On failure returns true
 // and names the 1-based line and the problem; events are left sorted by frame, stable.
-bool parseInputScript(std::string_view source, std::vector<CInputEvent>& events, int& errorLine,
-                      std::string& errorMessage);
+bool parseInputScript(
+    std::string_view source, std::vector<CInputEvent>& events, int& errorLine, std::string& errorMessage);
 
 // What a replayed event does, in the order the schedule decides. The headless device applies
 // it to its own state; the window turns it into platform events, so both runs see one timing.
@@ -90,4 +90,4 @@ private:
     int clientHeight = 600;
 };
 
-}  // namespace velmora
+} // namespace velmora

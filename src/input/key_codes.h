@@ -31,4 +31,4 @@ enum KEY_CODE : int {
     KEY_CODE_LIMIT = 320,
 };
 
-}  // namespace velmora
+} // namespace velmora

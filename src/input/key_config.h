@@ -1,10 +1,10 @@
 // CKeyConfig: numbered roles (advance, skip, backlog ...) mapped to sets of key codes.
 #pragma once
 
+#include "input/input_base.h"
+
 #include <map>
 #include <set>
-
-#include "input/input_base.h"
 
 namespace velmora {
 
@@ -31,7 +31,10 @@ enum KEY_ROLE : int {
 
 class CKeyConfig {
 public:
-    explicit CKeyConfig(CInputBase& input) : input(input) {}
+    explicit CKeyConfig(CInputBase& input)
+        : input(input)
+    {
+    }
     CKeyConfig(const CKeyConfig&) = delete;
     CKeyConfig& operator=(const CKeyConfig&) = delete;
     virtual ~CKeyConfig() = default;
@@ -67,4 +70,4 @@ private:
     void addDefaults();
 };
 
-}  // namespace velmora
+} // namespace velmora

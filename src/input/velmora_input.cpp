@@ -50,4 +50,4 @@ bool CVelmoraInput::isDecide(int key)
     return overridden(key) ? overrideBit(key, OVERRIDE_DECIDE) : CInput::isDecide(key);
 }
 
-}  // namespace velmora
+} // namespace velmora

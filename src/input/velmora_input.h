@@ -32,7 +32,7 @@ private:
     bool overridden(int key) const;
     bool overrideBit(int key, uint32_t bit) const;
 
-    std::array<uint32_t, KEY_CODE_LIMIT> overrides{};
+    std::array<uint32_t, KEY_CODE_LIMIT> overrides {};
 };
 
-}  // namespace velmora
+} // namespace velmora

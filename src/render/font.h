@@ -21,14 +21,14 @@ public:
     // on the same back-end; after a successful getGlyph advance >= left + width and
     // cellHeight >= top + rows always hold.
     struct CGlyph {
-        const uint8_t* bits = nullptr;  // first byte of the first row; none for an empty glyph
+        const uint8_t* bits = nullptr; // first byte of the first row; none for an empty glyph
         int advance = 0;
         int cellHeight = 0;
         int left = 0;
         int top = 0;
         int width = 0;
         int rows = 0;
-        int bytesPerPixel = 0;  // 1: coverage; 4: blue, green, red, alpha
+        int bytesPerPixel = 0; // 1: coverage; 4: blue, green, red, alpha
         int pitch = 0;
     };
 
@@ -36,8 +36,9 @@ public:
     virtual ~CFont() = default;
 
     // Error flag: false = the face was accepted.
-    virtual bool setFont(const std::string& faceName, int charSet, int size, bool bold, bool italic,
-                         bool monochrome) = 0;
+    virtual bool setFont(
+        const std::string& faceName, int charSet, int size, bool bold, bool italic, bool monochrome)
+        = 0;
     virtual int32_t getEncoding() const { return encoding; }
     virtual void setEncoding(int32_t value) { encoding = value; }
     // Error flag: false = glyph filled.
@@ -110,4 +111,4 @@ std::shared_ptr<IFontFileSource> makeFontFileSource(std::shared_ptr<CFileFactory
 // Reads a whole font file; error flag. Refuses files too large to hold in memory.
 bool readWholeFontFile(IFontData& data, std::vector<uint8_t>& bytes);
 
-}  // namespace velmora
+} // namespace velmora

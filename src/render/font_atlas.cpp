@@ -1,17 +1,22 @@
 // Shelf packing of glyph boxes into 512 x 512 atlas surfaces.
 #include "render/font_atlas.h"
 
+#include "base/log.h"
+
 #include <algorithm>
 #include <map>
-
-#include "base/log.h"
 
 namespace velmora {
 
 CFontRenderer::CAtlas::CAtlas(RendererPtr atlasRenderer, int atlasWidth, int atlasHeight)
-    : renderer(std::move(atlasRenderer)), width(atlasWidth), height(atlasHeight) {}
+    : renderer(std::move(atlasRenderer))
+    , width(atlasWidth)
+    , height(atlasHeight)
+{
+}
 
-bool CFontRenderer::CAtlas::newSurface() {
+bool CFontRenderer::CAtlas::newSurface()
+{
     SurfacePtr next = renderer ? renderer->createSurface() : std::make_shared<CSurface>();
     if (!next || next->create(width, height, ISurface::PIXEL_A8R8G8B8, 0)) {
         logMessage(LOG_ERROR, "font: cannot create a %dx%d glyph atlas", width, height);
@@ -26,12 +31,14 @@ bool CFontRenderer::CAtlas::newSurface() {
     return false;
 }
 
-bool CFontRenderer::CAtlas::allocate(int w, int h, SurfacePtr& regionSurface, TRectI& region) {
+bool CFontRenderer::CAtlas::allocate(int w, int h, SurfacePtr& regionSurface, TRectI& region)
+{
     if (w < 0 || h < 0 || w > width || h > height) {
         logMessage(LOG_ERROR, "font: glyph box %dx%d does not fit a %dx%d atlas", w, h, width, height);
         return true;
     }
-    if (!surface && newSurface()) return true;
+    if (!surface && newSurface())
+        return true;
     if (x + w > width) {
         y = y + shelfHeight + 1;
         x = 0;
@@ -39,7 +46,8 @@ bool CFontRenderer::CAtlas::allocate(int w, int h, SurfacePtr& regionSurface, TR
     }
     // The shelf height survives a new surface, as it always has: the first shelf of the next
     // surface may stand a little lower than needed, which layouts never see.
-    if (y + h > height && newSurface()) return true;
+    if (y + h > height && newSurface())
+        return true;
     shelfHeight = std::max(shelfHeight, h);
     regionSurface = surface;
     region = TRectI(x, y, w, h);
@@ -47,11 +55,13 @@ bool CFontRenderer::CAtlas::allocate(int w, int h, SurfacePtr& regionSurface, TR
     return false;
 }
 
-CFontRenderer::CAtlas& atlasForSize(int size, const RendererPtr& renderer) {
+CFontRenderer::CAtlas& atlasForSize(int size, const RendererPtr& renderer)
+{
     static std::map<int, std::unique_ptr<CFontRenderer::CAtlas>> atlases;
     std::unique_ptr<CFontRenderer::CAtlas>& atlas = atlases[size / 8];
-    if (!atlas) atlas = std::make_unique<CFontRenderer::CAtlas>(renderer);
+    if (!atlas)
+        atlas = std::make_unique<CFontRenderer::CAtlas>(renderer);
     return *atlas;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -32,4 +32,4 @@ private:
 // The process-wide atlas of a size bucket (font size / 8), made on first need.
 CFontRenderer::CAtlas& atlasForSize(int size, const RendererPtr& renderer);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,14 +1,14 @@
 // Dump and restore of the glyph cache: numbered atlas PNGs plus "index.dat".
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <string>
-
 #include "render/font.h"
 #include "render/font_glyph_cache.h"
 #include "render/image_loader.h"
 #include "render/renderer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
 
 namespace velmora {
 
@@ -26,8 +26,8 @@ void dumpFontCache(const std::string& folder);
 // not lie inside its atlas, are skipped. Restored atlases never receive new glyphs.
 // Returns the number of entries entered.
 std::size_t restoreFontCache(const std::string& folder, IFontFileSource& files, const RendererPtr& renderer,
-                             IImageLoader& images, CGlyphCache& cache);
-std::size_t restoreFontCache(const std::string& folder, IFontFileSource& files, const RendererPtr& renderer,
-                             IImageLoader& images);
+    IImageLoader& images, CGlyphCache& cache);
+std::size_t restoreFontCache(
+    const std::string& folder, IFontFileSource& files, const RendererPtr& renderer, IImageLoader& images);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,11 +1,11 @@
 // The FreeType back-end: a face named by a TrueType or OpenType font file of the game.
 #pragma once
 
+#include "render/font.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "render/font.h"
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -31,7 +31,7 @@ public:
         int userCount = 1;
 
     private:
-        std::vector<uint8_t> bytes;  // FreeType reads the face from here for its whole life
+        std::vector<uint8_t> bytes; // FreeType reads the face from here for its whole life
         FT_LibraryRec_* library = nullptr;
         FT_FaceRec_* face = nullptr;
         uint8_t currentSize = 0;
@@ -40,8 +40,8 @@ public:
     explicit CFreeTypeFont(std::shared_ptr<IFontFileSource> files);
     ~CFreeTypeFont() override;
 
-    bool setFont(const std::string& faceName, int charSet, int size, bool bold, bool italic,
-                 bool monochrome) override;
+    bool setFont(
+        const std::string& faceName, int charSet, int size, bool bold, bool italic, bool monochrome) override;
     bool getGlyph(uint32_t code, CGlyph& glyph) override;
 
     // Number of font files loaded in the process-wide face registry (for tests).
@@ -60,4 +60,4 @@ private:
 // Shift_JIS code (lead byte x 256 + trail, or one byte) to its UTF-16 unit; 0 when undefined.
 uint32_t sjisCodeToUtf16(uint32_t code);
 
-}  // namespace velmora
+} // namespace velmora

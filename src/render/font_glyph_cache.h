@@ -1,6 +1,8 @@
 // The glyph cache: styled glyph images keyed by face, colours, size, style and code.
 #pragma once
 
+#include "render/font_renderer.h"
+
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -8,16 +10,14 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "render/font_renderer.h"
-
 namespace velmora {
 
 struct CGlyphKey {
-    std::string faceName;  // as passed to setFont
+    std::string faceName; // as passed to setFont
     uint32_t mainColour = 0;
     uint32_t shadowColour = 0;
     uint32_t edgeColour = 0;
-    uint32_t combined = 0;  // ((size | style x 256) x 65536) + (code & 0xFFFF)
+    uint32_t combined = 0; // ((size | style x 256) x 65536) + (code & 0xFFFF)
 };
 
 // The same key without owning the face name, so a warm lookup allocates nothing.
@@ -61,10 +61,11 @@ private:
     };
     struct Equal {
         using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return a.combined == b.combined && a.mainColour == b.mainColour && a.shadowColour == b.shadowColour &&
-                   a.edgeColour == b.edgeColour && std::string_view(a.faceName) == std::string_view(b.faceName);
+        template <class A, class B> bool operator()(const A& a, const B& b) const
+        {
+            return a.combined == b.combined && a.mainColour == b.mainColour
+                && a.shadowColour == b.shadowColour && a.edgeColour == b.edgeColour
+                && std::string_view(a.faceName) == std::string_view(b.faceName);
         }
     };
 
@@ -91,4 +92,4 @@ CGlyphCache& glyphCache();
 // FONT_CACHE_SIZE of system.ini: the budget in MiB; 0 or less keeps the default.
 void setGlyphCacheMegabytes(int32_t megabytes);
 
-}  // namespace velmora
+} // namespace velmora

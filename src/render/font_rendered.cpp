@@ -1,23 +1,24 @@
 // The ".rft" back-end: code ranges of every version, the block window and the glyph records.
 #include "render/font_rendered.h"
 
+#include "base/log.h"
+#include "storage/ini.h"
+
 #include <cstring>
 #include <map>
-
-#include "storage/ini.h"
-#include "base/log.h"
 
 namespace velmora {
 
 namespace {
 
-const std::vector<CRftRange> RFT0_RANGES = {
-    {0x21, 0x7E}, {0xA1, 0xDF}, {0x8141, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
-const std::vector<CRftRange> RFT1_RANGES = {
-    {0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
-const std::vector<CRftRange> RFT3_SJIS_RANGES = {
-    {0x0, 0x0}, {0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
-const std::vector<CRftRange> RFT3_UNICODE_RANGES = {{0x0, 0x0}, {0x21, 0x7E}, {0x80, 0xD7FF}, {0xE000, 0xFFFF}};
+const std::vector<CRftRange> RFT0_RANGES
+    = { { 0x21, 0x7E }, { 0xA1, 0xDF }, { 0x8141, 0x9FFC }, { 0xE040, 0xEAA4 }, { 0xF040, 0xF9FC } };
+const std::vector<CRftRange> RFT1_RANGES
+    = { { 0x21, 0x7E }, { 0xA1, 0xDF }, { 0x8140, 0x9FFC }, { 0xE040, 0xEAA4 }, { 0xF040, 0xF9FC } };
+const std::vector<CRftRange> RFT3_SJIS_RANGES = { { 0x0, 0x0 }, { 0x21, 0x7E }, { 0xA1, 0xDF },
+    { 0x8140, 0x9FFC }, { 0xE040, 0xEAA4 }, { 0xF040, 0xF9FC } };
+const std::vector<CRftRange> RFT3_UNICODE_RANGES
+    = { { 0x0, 0x0 }, { 0x21, 0x7E }, { 0x80, 0xD7FF }, { 0xE000, 0xFFFF } };
 const std::vector<CRftRange> NO_RANGES;
 
 // A code-0 block is a small text; anything this large is a damaged table entry.
@@ -26,35 +27,44 @@ constexpr uint32_t SPACE = 32;
 constexpr uint32_t WIDE_SPACE = 0x3000;
 constexpr uint32_t SJIS_WIDE_SPACE = 0x8140;
 
-std::map<std::string, bool>& charsetCache() {
+std::map<std::string, bool>& charsetCache()
+{
     static std::map<std::string, bool> cache;
     return cache;
 }
 
-uint32_t readLe32(const uint8_t* bytes) {
+uint32_t readLe32(const uint8_t* bytes)
+{
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-}  // namespace
+} // namespace
 
-const std::vector<CRftRange>& rftRanges(const char magic[4], bool unicode) {
-    if (std::memcmp(magic, "rft0", 4) == 0) return RFT0_RANGES;
-    if (std::memcmp(magic, "rft1", 4) == 0 || std::memcmp(magic, "rft2", 4) == 0) return RFT1_RANGES;
-    if (std::memcmp(magic, "rft3", 4) == 0) return unicode ? RFT3_UNICODE_RANGES : RFT3_SJIS_RANGES;
+const std::vector<CRftRange>& rftRanges(const char magic[4], bool unicode)
+{
+    if (std::memcmp(magic, "rft0", 4) == 0)
+        return RFT0_RANGES;
+    if (std::memcmp(magic, "rft1", 4) == 0 || std::memcmp(magic, "rft2", 4) == 0)
+        return RFT1_RANGES;
+    if (std::memcmp(magic, "rft3", 4) == 0)
+        return unicode ? RFT3_UNICODE_RANGES : RFT3_SJIS_RANGES;
     return NO_RANGES;
 }
 
-int64_t rftEntryIndex(const std::vector<CRftRange>& ranges, uint32_t code) {
+int64_t rftEntryIndex(const std::vector<CRftRange>& ranges, uint32_t code)
+{
     const uint32_t key = code & 0xFFFF;
     int64_t before = 0;
     for (const CRftRange& range : ranges) {
-        if (key >= range.first && key <= range.last) return before + (key - range.first);
+        if (key >= range.first && key <= range.last)
+            return before + (key - range.first);
         before += range.last - range.first + 1;
     }
     return -1;
 }
 
-CRftProperties parseRftProperties(const std::string& iniText, int encoding) {
+CRftProperties parseRftProperties(const std::string& iniText, int encoding)
+{
     CIni ini(encoding);
     ini.parse(iniText);
     CRftProperties properties;
@@ -68,20 +78,27 @@ CRftProperties parseRftProperties(const std::string& iniText, int encoding) {
 }
 
 CRenderedFontFile::CRenderedFontFile(std::shared_ptr<IFontFileSource> fileSource)
-    : files(std::move(fileSource)) {}
+    : files(std::move(fileSource))
+{
+}
 
-bool CRenderedFontFile::readMagic(const std::string& fileName, char magic[4]) {
+bool CRenderedFontFile::readMagic(const std::string& fileName, char magic[4])
+{
     data = files ? files->open(fileName) : nullptr;
-    if (!data) return true;
+    if (!data)
+        return true;
     return data->readAt(0, magic, 4);
 }
 
-bool CRenderedFontFile::locate(const std::vector<CRftRange>& ranges, uint32_t code) {
+bool CRenderedFontFile::locate(const std::vector<CRftRange>& ranges, uint32_t code)
+{
     const int64_t index = rftEntryIndex(ranges, code);
-    if (index < 0) return true;
+    if (index < 0)
+        return true;
     uint8_t entry[8];
     // 64-bit arithmetic throughout: offsets and sizes come from the file and may be anything.
-    if (data->readAt(4 + 8 * static_cast<uint64_t>(index), entry, sizeof entry)) return true;
+    if (data->readAt(4 + 8 * static_cast<uint64_t>(index), entry, sizeof entry))
+        return true;
     const uint64_t offset = readLe32(entry);
     const uint64_t length = readLe32(entry + 4);
     if (offset + length > data->getSize()) {
@@ -94,21 +111,26 @@ bool CRenderedFontFile::locate(const std::vector<CRftRange>& ranges, uint32_t co
     return false;
 }
 
-bool CRenderedFontFile::isUnicodeFile(const std::string& fileName) {
+bool CRenderedFontFile::isUnicodeFile(const std::string& fileName)
+{
     auto cached = charsetCache().find(fileName);
-    if (cached != charsetCache().end()) return cached->second;
+    if (cached != charsetCache().end())
+        return cached->second;
     bool unicode = false;
     std::vector<uint8_t> block;
     if (!locate(RFT3_SJIS_RANGES, 0) && blockSize <= MAX_PROPERTIES_SIZE && !readBlock(block))
-        unicode = parseRftProperties(std::string(block.begin(), block.end()), CFont::defaultEncoding()).unicode;
+        unicode
+            = parseRftProperties(std::string(block.begin(), block.end()), CFont::defaultEncoding()).unicode;
     charsetCache()[fileName] = unicode;
     return unicode;
 }
 
-bool CRenderedFontFile::openGlyph(const std::string& fileName, uint32_t code) {
+bool CRenderedFontFile::openGlyph(const std::string& fileName, uint32_t code)
+{
     blockOffset = blockSize = position = 0;
     char magic[4];
-    if (readMagic(fileName, magic)) return true;
+    if (readMagic(fileName, magic))
+        return true;
     bool unicode = false;
     if (std::memcmp(magic, "rft3", 4) == 0) {
         formatClass = RFT_CLASS_3;
@@ -118,57 +140,76 @@ bool CRenderedFontFile::openGlyph(const std::string& fileName, uint32_t code) {
         colour = std::memcmp(magic, "rft2", 4) == 0;
     }
     const std::vector<CRftRange>& ranges = rftRanges(magic, unicode);
-    if (ranges.empty()) return true;
+    if (ranges.empty())
+        return true;
     return locate(ranges, code);
 }
 
-std::size_t CRenderedFontFile::read(void* destination, std::size_t count) {
-    if (!data || position < blockOffset || position >= blockOffset + blockSize) return 0;
+std::size_t CRenderedFontFile::read(void* destination, std::size_t count)
+{
+    if (!data || position < blockOffset || position >= blockOffset + blockSize)
+        return 0;
     const uint64_t left = blockOffset + blockSize - position;
     const std::size_t taken = static_cast<std::size_t>(std::min<uint64_t>(count, left));
-    if (data->readAt(position, destination, taken)) return 0;
+    if (data->readAt(position, destination, taken))
+        return 0;
     position += taken;
     return taken;
 }
 
-bool CRenderedFontFile::seek(int64_t offset, int origin) {
+bool CRenderedFontFile::seek(int64_t offset, int origin)
+{
     const int64_t blockStart = static_cast<int64_t>(blockOffset);
     const int64_t blockEnd = static_cast<int64_t>(blockOffset + blockSize);
     if (origin == 1) {
         const int64_t target = static_cast<int64_t>(position) + offset;
-        if (target < blockStart || target > blockEnd) return false;
+        if (target < blockStart || target > blockEnd)
+            return false;
         position = static_cast<uint64_t>(target);
         return false;
     }
     const int64_t target = (origin == 0 ? blockStart : blockEnd) + offset;
-    if (target < 0 || (origin != 0 && origin != 2)) return true;
+    if (target < 0 || (origin != 0 && origin != 2))
+        return true;
     position = static_cast<uint64_t>(target);
     return false;
 }
 
-int64_t CRenderedFontFile::tell() const {
-    if (position < blockOffset || position > blockOffset + blockSize) return -1;
+int64_t CRenderedFontFile::tell() const
+{
+    if (position < blockOffset || position > blockOffset + blockSize)
+        return -1;
     return static_cast<int64_t>(position - blockOffset);
 }
 
-bool CRenderedFontFile::readBlock(std::vector<uint8_t>& bytes) {
-    if (!data) return true;
+bool CRenderedFontFile::readBlock(std::vector<uint8_t>& bytes)
+{
+    if (!data)
+        return true;
     bytes.resize(static_cast<std::size_t>(blockSize));
     return data->readAt(blockOffset, bytes.data(), bytes.size());
 }
 
 CRenderedFont::CRenderedFont(std::shared_ptr<IFontFileSource> fileSource, ImageLoaderPtr imageLoaders)
-    : files(std::move(fileSource)), images(std::move(imageLoaders)) {}
+    : files(std::move(fileSource))
+    , images(std::move(imageLoaders))
+{
+}
 
-bool CRenderedFont::setFont(const std::string& faceName, int, int newSize, bool, bool, bool) {
-    if (newSize <= 0 || newSize > 255) return true;
+bool CRenderedFont::setFont(const std::string& faceName, int, int newSize, bool, bool, bool)
+{
+    if (newSize <= 0 || newSize > 255)
+        return true;
     const std::string name = faceName + "_" + std::to_string(newSize) + ".rft";
-    if (name == fileName) return false;
+    if (name == fileName)
+        return false;
     CRenderedFontFile window(files);
     std::vector<uint8_t> block;
     if (!window.openGlyph(name, 0)) {
-        if (window.size() > MAX_PROPERTIES_SIZE || window.readBlock(block)) return true;
-        const CRftProperties properties = parseRftProperties(std::string(block.begin(), block.end()), encoding);
+        if (window.size() > MAX_PROPERTIES_SIZE || window.readBlock(block))
+            return true;
+        const CRftProperties properties
+            = parseRftProperties(std::string(block.begin(), block.end()), encoding);
         strikeoutSize = properties.strikeoutSize;
         strikeoutPosition = properties.strikeoutPosition;
         underlineSize = properties.underlineSize;
@@ -185,7 +226,8 @@ bool CRenderedFont::setFont(const std::string& faceName, int, int newSize, bool,
     return false;
 }
 
-bool CRenderedFont::emptySpaceGlyph(uint32_t code, CGlyph& glyph) const {
+bool CRenderedFont::emptySpaceGlyph(uint32_t code, CGlyph& glyph) const
+{
     if (code == SPACE) {
         makeEmptyGlyph(glyph, (size + 1) / 2, size);
         return false;
@@ -197,19 +239,23 @@ bool CRenderedFont::emptySpaceGlyph(uint32_t code, CGlyph& glyph) const {
     return true;
 }
 
-bool CRenderedFont::getGlyph(uint32_t code, CGlyph& glyph) {
-    if (fileName.empty()) return true;
+bool CRenderedFont::getGlyph(uint32_t code, CGlyph& glyph)
+{
+    if (fileName.empty())
+        return true;
     CRenderedFontFile window(files);
-    if (window.openGlyph(fileName, code)) return emptySpaceGlyph(code, glyph);
+    if (window.openGlyph(fileName, code))
+        return emptySpaceGlyph(code, glyph);
     std::vector<uint8_t> block;
-    if (window.readBlock(block) || !images || images->decode(scratch, block.data(), block.size())) return true;
+    if (window.readBlock(block) || !images || images->decode(scratch, block.data(), block.size()))
+        return true;
     const int bytesPerPixel = colour ? 4 : 1;
     // A grey image in a colour file (or the reverse) would be read with the wrong stride.
     if (scratch.getBytesPerPixel() != bytesPerPixel) {
         logMessage(LOG_ERROR, "font: glyph 0x%X of %s has the wrong pixel format", code, fileName.c_str());
         return true;
     }
-    glyph = CGlyph{};
+    glyph = CGlyph {};
     scratch.lock();
     glyph.bits = scratch.getLine(0);
     glyph.advance = glyph.width = scratch.getWidth();
@@ -219,4 +265,4 @@ bool CRenderedFont::getGlyph(uint32_t code, CGlyph& glyph) {
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

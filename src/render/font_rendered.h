@@ -1,15 +1,14 @@
 // The pre-rendered ".rft" back-end: glyph images stored per code in one file per face and size.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "render/font.h"
 #include "render/image_loader.h"
 #include "render/surface.h"
 
-namespace velmora {
+#include <memory>
+#include <string>
 
+namespace velmora {
 
 // The glyph table of a ".rft" file: its code ranges in file order.
 struct CRftRange {
@@ -26,12 +25,12 @@ const std::vector<CRftRange>& rftRanges(const char magic[4], bool unicode);
 
 // The [FONT] section of an "rft3" file's code-0 block.
 struct CRftProperties {
-    bool unicode = false;  // "CHARSET" is "UTF-8"
+    bool unicode = false; // "CHARSET" is "UTF-8"
     int32_t strikeoutSize = 0;
     int32_t strikeoutPosition = 0;
     int32_t underlineSize = 0;
     int32_t underlinePosition = 0;
-    bool colour = false;  // "COLOR_32" not 0
+    bool colour = false; // "COLOR_32" not 0
 };
 CRftProperties parseRftProperties(const std::string& iniText, int encoding);
 
@@ -75,8 +74,8 @@ public:
     // Glyph blocks are decoded from memory by the image loader set (grey PNGs to PIXEL_A8).
     CRenderedFont(std::shared_ptr<IFontFileSource> files, ImageLoaderPtr images);
 
-    bool setFont(const std::string& faceName, int charSet, int size, bool bold, bool italic,
-                 bool monochrome) override;
+    bool setFont(
+        const std::string& faceName, int charSet, int size, bool bold, bool italic, bool monochrome) override;
     bool getGlyph(uint32_t code, CGlyph& glyph) override;
 
     const std::string& getFileName() const { return fileName; }
@@ -88,7 +87,7 @@ private:
     ImageLoaderPtr images;
     std::string fileName;
     bool colour = false;
-    CSurface scratch;  // each getGlyph decodes into it again
+    CSurface scratch; // each getGlyph decodes into it again
 };
 
-}  // namespace velmora
+} // namespace velmora

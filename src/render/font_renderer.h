@@ -1,15 +1,15 @@
 // CFontRenderer: the font front end of one text layer, turning codes and colours into atlas images.
 #pragma once
 
+#include "base/geometry.h"
+#include "render/font.h"
+#include "render/renderer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "render/font.h"
-#include "render/renderer.h"
-#include "base/geometry.h"
 
 namespace velmora {
 
@@ -40,8 +40,8 @@ public:
     CFontRenderer(std::vector<std::shared_ptr<CFont>> backEnds, RendererPtr renderer);
 
     // Error flag; on failure the current back-end stays as it was.
-    bool setFont(const std::string& faceName, int size, bool bold, bool italic, bool underline,
-                 bool strikeout);
+    bool setFont(
+        const std::string& faceName, int size, bool bold, bool italic, bool underline, bool strikeout);
     void setEffects(bool shadow, bool edge);
     void setEncoding(int32_t encoding);
     int32_t getEncoding() const { return encoding; }
@@ -55,8 +55,8 @@ public:
     uint32_t getCharCode(std::string_view text) const;
 
     // The styled glyph, drawn once into an atlas and shared through the glyph cache.
-    CClippedSurface getGlyphImage(uint32_t code, uint32_t mainColour, uint32_t shadowColour,
-                                  uint32_t edgeColour);
+    CClippedSurface getGlyphImage(
+        uint32_t code, uint32_t mainColour, uint32_t shadowColour, uint32_t edgeColour);
 
     // The combined word of the glyph key: size, style bits and the low 16 bits of the code.
     static uint32_t combinedKey(uint8_t size, uint8_t style, uint32_t code);
@@ -74,4 +74,4 @@ private:
     uint8_t style = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -12,18 +12,22 @@ struct Colour {
     uint8_t blue, green, red;
 };
 
-Colour split(uint32_t colour) {
-    return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16)};
+Colour split(uint32_t colour)
+{
+    return { static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+        static_cast<uint8_t>(colour >> 16) };
 }
 
-void writePixel(uint8_t* pixel, Colour colour, uint8_t alpha) {
+void writePixel(uint8_t* pixel, Colour colour, uint8_t alpha)
+{
     pixel[0] = colour.blue;
     pixel[1] = colour.green;
     pixel[2] = colour.red;
     pixel[3] = alpha;
 }
 
-uint8_t coverageAt(const CFont::CGlyph& glyph, int x, int y) {
+uint8_t coverageAt(const CFont::CGlyph& glyph, int x, int y)
+{
     const uint8_t* row = glyph.bits + static_cast<std::ptrdiff_t>(y) * glyph.pitch;
     return glyph.bytesPerPixel == 4 ? row[x * 4 + 3] : row[x];
 }
@@ -31,32 +35,42 @@ uint8_t coverageAt(const CFont::CGlyph& glyph, int x, int y) {
 // Calls draw(regionX, regionY, bitmapX, bitmapY) for every bitmap pixel at the offset that
 // lands inside the region.
 template <class Draw>
-void forEachBitmapPixel(const CFont::CGlyph& glyph, const CGlyphRegion& region, int offset, Draw draw) {
-    if (!glyph.bits) return;
+void forEachBitmapPixel(const CFont::CGlyph& glyph, const CGlyphRegion& region, int offset, Draw draw)
+{
+    if (!glyph.bits)
+        return;
     const int originX = glyph.left + offset;
     const int originY = glyph.top + offset;
     const int firstX = std::max(0, -originX), lastX = std::min(glyph.width, region.width - originX);
     const int firstY = std::max(0, -originY), lastY = std::min(glyph.rows, region.height - originY);
     for (int y = firstY; y < lastY; ++y)
-        for (int x = firstX; x < lastX; ++x) draw(originX + x, originY + y, x, y);
+        for (int x = firstX; x < lastX; ++x)
+            draw(originX + x, originY + y, x, y);
 }
 
 // Rows start + i for i < size, across the whole width; a bar stops at its first row outside.
-void drawBar(const CGlyphRegion& region, int start, int32_t size, Colour colour) {
+void drawBar(const CGlyphRegion& region, int start, int32_t size, Colour colour)
+{
     for (int32_t i = 0; i < size; ++i) {
-        const int64_t row = int64_t{start} + i;
-        if (row < 0 || row >= region.height) break;
-        for (int x = 0; x < region.width; ++x) writePixel(region.pixel(x, static_cast<int>(row)), colour, 255);
+        const int64_t row = int64_t { start } + i;
+        if (row < 0 || row >= region.height)
+            break;
+        for (int x = 0; x < region.width; ++x)
+            writePixel(region.pixel(x, static_cast<int>(row)), colour, 255);
     }
 }
 
-void drawBars(const CGlyphBars& bars, const CGlyphRegion& region, int offset, Colour colour) {
-    if (bars.underline) drawBar(region, offset + bars.underlinePosition, bars.underlineSize, colour);
-    if (bars.strikeout) drawBar(region, offset + bars.strikeoutPosition, bars.strikeoutSize, colour);
+void drawBars(const CGlyphBars& bars, const CGlyphRegion& region, int offset, Colour colour)
+{
+    if (bars.underline)
+        drawBar(region, offset + bars.underlinePosition, bars.underlineSize, colour);
+    if (bars.strikeout)
+        drawBar(region, offset + bars.strikeoutPosition, bars.strikeoutSize, colour);
 }
 
-void drawShadow(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style,
-                const CGlyphRegion& region) {
+void drawShadow(
+    const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region)
+{
     const int offset = style.edge ? 3 : 1;
     const Colour colour = split(style.shadowColour);
     forEachBitmapPixel(glyph, region, offset, [&](int rx, int ry, int bx, int by) {
@@ -65,34 +79,42 @@ void drawShadow(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyph
     drawBars(bars, region, offset, colour);
 }
 
-void markEdgeBar(std::vector<uint8_t>& mask, const CGlyphRegion& region, int32_t position, int32_t size) {
+void markEdgeBar(std::vector<uint8_t>& mask, const CGlyphRegion& region, int32_t position, int32_t size)
+{
     for (int32_t i = 0; i < size; ++i) {
-        const int64_t row = int64_t{position} + i;
-        if (row < 0 || row >= region.height) break;
-        std::fill_n(mask.begin() + row * region.width, region.width, uint8_t{255});
-        if (row + 2 < region.height) std::fill_n(mask.begin() + (row + 2) * region.width, region.width, uint8_t{255});
+        const int64_t row = int64_t { position } + i;
+        if (row < 0 || row >= region.height)
+            break;
+        std::fill_n(mask.begin() + row * region.width, region.width, uint8_t { 255 });
+        if (row + 2 < region.height)
+            std::fill_n(mask.begin() + (row + 2) * region.width, region.width, uint8_t { 255 });
     }
 }
 
 // The outline mask: every covered pixel spread over its 3 x 3 neighbourhood, bars doubled.
-std::vector<uint8_t> edgeMask(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphRegion& region) {
+std::vector<uint8_t> edgeMask(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphRegion& region)
+{
     std::vector<uint8_t> mask(static_cast<std::size_t>(region.width) * region.height, 0);
     forEachBitmapPixel(glyph, region, 0, [&](int rx, int ry, int bx, int by) {
         const uint8_t coverage = coverageAt(glyph, bx, by);
-        if (coverage == 0) return;
+        if (coverage == 0)
+            return;
         for (int j = 0; j < 3 && ry + j < region.height; ++j)
             for (int i = 0; i < 3 && rx + i < region.width; ++i) {
                 uint8_t& value = mask[static_cast<std::size_t>(ry + j) * region.width + rx + i];
                 value = std::max(value, coverage);
             }
     });
-    if (bars.underline) markEdgeBar(mask, region, bars.underlinePosition, bars.underlineSize);
-    if (bars.strikeout) markEdgeBar(mask, region, bars.strikeoutPosition, bars.strikeoutSize);
+    if (bars.underline)
+        markEdgeBar(mask, region, bars.underlinePosition, bars.underlineSize);
+    if (bars.strikeout)
+        markEdgeBar(mask, region, bars.strikeoutPosition, bars.strikeoutSize);
     return mask;
 }
 
-void drawEdge(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style,
-              const CGlyphRegion& region) {
+void drawEdge(
+    const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region)
+{
     const std::vector<uint8_t> mask = edgeMask(glyph, bars, region);
     const Colour colour = split(style.edgeColour);
     for (int y = 0; y < region.height; ++y)
@@ -105,14 +127,16 @@ void drawEdge(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphSt
         }
 }
 
-void drawMain(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style,
-              const CGlyphRegion& region) {
+void drawMain(
+    const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region)
+{
     const int offset = style.edge ? 1 : 0;
     const Colour colour = split(style.mainColour);
     const bool over = style.shadow || style.edge;
     forEachBitmapPixel(glyph, region, offset, [&](int rx, int ry, int bx, int by) {
         uint8_t* target = region.pixel(rx, ry);
-        const uint8_t* source = glyph.bits + static_cast<std::ptrdiff_t>(by) * glyph.pitch + bx * glyph.bytesPerPixel;
+        const uint8_t* source
+            = glyph.bits + static_cast<std::ptrdiff_t>(by) * glyph.pitch + bx * glyph.bytesPerPixel;
         if (glyph.bytesPerPixel == 4) {
             if (over)
                 compositeOver(target, source[0], source[1], source[2], source[3]);
@@ -127,16 +151,18 @@ void drawMain(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphSt
     drawBars(bars, region, offset, colour);
 }
 
-}  // namespace
+} // namespace
 
-void compositeOver(uint8_t* pixel, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha) {
+void compositeOver(uint8_t* pixel, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
+{
     const int s = alpha;
     const int a = pixel[3];
     const int result = s + ((a * (255 - s)) >> 8);
     pixel[3] = static_cast<uint8_t>(result);
-    if (result == 0) return;
+    if (result == 0)
+        return;
     const float scale = static_cast<float>(result) / 255.0f;
-    const uint8_t source[3] = {blue, green, red};
+    const uint8_t source[3] = { blue, green, red };
     for (int c = 0; c < 3; ++c) {
         const int kept = (((pixel[c] * a) >> 8) * (255 - s)) >> 8;
         const float value = static_cast<float>(kept + (source[c] * s) / 256) / scale;
@@ -144,11 +170,14 @@ void compositeOver(uint8_t* pixel, uint8_t blue, uint8_t green, uint8_t red, uin
     }
 }
 
-void drawStyledGlyph(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style,
-                     const CGlyphRegion& region) {
-    if (style.shadow) drawShadow(glyph, bars, style, region);
-    if (style.edge) drawEdge(glyph, bars, style, region);
+void drawStyledGlyph(
+    const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region)
+{
+    if (style.shadow)
+        drawShadow(glyph, bars, style, region);
+    if (style.edge)
+        drawEdge(glyph, bars, style, region);
     drawMain(glyph, bars, style, region);
 }
 
-}  // namespace velmora
+} // namespace velmora

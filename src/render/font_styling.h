@@ -1,15 +1,15 @@
 // Drawing a styled glyph (shadow, edge, main glyph, bars) into an atlas region.
 #pragma once
 
-#include <cstdint>
-
 #include "render/font.h"
+
+#include <cstdint>
 
 namespace velmora {
 
 // A W x H box of B, G, R, A pixels inside an atlas surface; every write is clipped to it.
 struct CGlyphRegion {
-    uint8_t* origin = nullptr;  // top-left pixel
+    uint8_t* origin = nullptr; // top-left pixel
     int pitch = 0;
     int width = 0;
     int height = 0;
@@ -40,7 +40,7 @@ struct CGlyphStyle {
 void compositeOver(uint8_t* pixel, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha);
 
 // Draws the whole styled glyph into the fresh (transparent) region.
-void drawStyledGlyph(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style,
-                     const CGlyphRegion& region);
+void drawStyledGlyph(
+    const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region);
 
-}  // namespace velmora
+} // namespace velmora

@@ -9,10 +9,11 @@ namespace {
 
 // The largest image file we read: an uncompressed 4-channel image at the size cap with room
 // for its headers.
-constexpr std::uint64_t MAX_IMAGE_FILE = (std::uint64_t(ISurface::MAX_SIDE) * ISurface::MAX_SIDE * 4) + (64u << 20);
+constexpr std::uint64_t MAX_IMAGE_FILE
+    = (std::uint64_t(ISurface::MAX_SIDE) * ISurface::MAX_SIDE * 4) + (64u << 20);
 constexpr std::size_t READ_CHUNK = 1u << 20;
 
-}  // namespace
+} // namespace
 
 bool readWholeFile(CFile& file, std::vector<std::uint8_t>& bytes)
 {
@@ -21,7 +22,8 @@ bool readWholeFile(CFile& file, std::vector<std::uint8_t>& bytes)
         return true;
     // The reported size only sizes the first read; what arrives is what counts.
     const std::int64_t reported = file.size();
-    std::size_t expected = reported > 0 && std::uint64_t(reported) <= MAX_IMAGE_FILE ? std::size_t(reported) : READ_CHUNK;
+    std::size_t expected
+        = reported > 0 && std::uint64_t(reported) <= MAX_IMAGE_FILE ? std::size_t(reported) : READ_CHUNK;
     for (;;) {
         const std::size_t before = bytes.size();
         const std::size_t want = before == 0 ? expected : READ_CHUNK;
@@ -48,4 +50,4 @@ bool IImageLoader::load(ISurface& surface, CFile& file)
     return decode(surface, bytes.data(), bytes.size());
 }
 
-}  // namespace velmora
+} // namespace velmora

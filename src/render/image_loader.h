@@ -1,14 +1,14 @@
 // Image loaders: one interface, a loader per format, and the set that picks among them.
 #pragma once
 
+#include "render/surface.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "render/surface.h"
 
 namespace velmora {
 
@@ -34,4 +34,4 @@ using ImageLoaderPtr = std::shared_ptr<IImageLoader>;
 // Error flag.
 bool readWholeFile(CFile& file, std::vector<std::uint8_t>& bytes);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,14 +1,14 @@
 // The loader set: extension first, content second, then names probed with each extension.
 #include "render/image_loaders.h"
 
-#include <algorithm>
-
 #include "base/log.h"
 #include "render/jpeg_loader.h"
 #include "render/png_loader.h"
 #include "render/psd_loader.h"
 #include "storage/file.h"
 #include "storage/file_name.h"
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -20,7 +20,7 @@ bool claims(const IImageLoader& loader, const std::string& extension)
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-}  // namespace
+} // namespace
 
 bool CImageLoaders::addLoader(ImageLoaderPtr loader)
 {
@@ -47,8 +47,8 @@ bool CImageLoaders::readFile(const std::string& name, std::vector<std::uint8_t>&
     return readWholeFile(*file, bytes);
 }
 
-bool CImageLoaders::decodeByExtension(ISurface& surface, const std::vector<std::uint8_t>& bytes,
-                                      const std::string& extension)
+bool CImageLoaders::decodeByExtension(
+    ISurface& surface, const std::vector<std::uint8_t>& bytes, const std::string& extension)
 {
     if (extension.empty())
         return true;
@@ -65,7 +65,8 @@ bool CImageLoaders::loadByProbing(ISurface& surface, const std::string& name)
         std::vector<std::string> extensions;
         loader->getExtensions(extensions);
         for (const std::string& extension : extensions)
-            if (!readFile(name + "." + extension, bytes) && !loader->decode(surface, bytes.data(), bytes.size()))
+            if (!readFile(name + "." + extension, bytes)
+                && !loader->decode(surface, bytes.data(), bytes.size()))
                 return false;
     }
     return true;
@@ -96,4 +97,4 @@ std::shared_ptr<CImageLoaders> createStageImageLoaders(std::shared_ptr<CFileFact
     return loaders;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -9,7 +9,10 @@ class CFileFactory;
 
 class CImageLoaders : public IImageLoader {
 public:
-    explicit CImageLoaders(std::shared_ptr<CFileFactory> factory) : factory_(std::move(factory)) {}
+    explicit CImageLoaders(std::shared_ptr<CFileFactory> factory)
+        : factory_(std::move(factory))
+    {
+    }
 
     void getExtensions(std::vector<std::string>& extensions) const override { extensions.clear(); }
     // Every registered loader in order; the first that decodes wins.
@@ -23,7 +26,8 @@ public:
     const std::vector<ImageLoaderPtr>& getLoaders() const { return loaders_; }
 
 private:
-    bool decodeByExtension(ISurface& surface, const std::vector<std::uint8_t>& bytes, const std::string& extension);
+    bool decodeByExtension(
+        ISurface& surface, const std::vector<std::uint8_t>& bytes, const std::string& extension);
     bool loadByProbing(ISurface& surface, const std::string& name);
     bool readFile(const std::string& name, std::vector<std::uint8_t>& bytes);
 
@@ -34,4 +38,4 @@ private:
 // The stage's set: PNG, JPEG and PSD (with un-matte) in this order, over `factory`.
 std::shared_ptr<CImageLoaders> createStageImageLoaders(std::shared_ptr<CFileFactory> factory);
 
-}  // namespace velmora
+} // namespace velmora

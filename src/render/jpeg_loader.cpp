@@ -1,14 +1,14 @@
 // JPEG decoding straight into surface rows; the alpha plane comes from a second JPEG.
 #include "render/jpeg_loader.h"
 
+#include "base/log.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 #include <jerror.h>
-
-#include "base/log.h"
+#include <jpeglib.h>
 
 namespace velmora {
 namespace {
@@ -55,8 +55,8 @@ public:
     void markCreated() { created_ = true; }
 
 private:
-    jpeg_decompress_struct info_{};
-    ErrorManager errors_{};
+    jpeg_decompress_struct info_ {};
+    ErrorManager errors_ {};
     bool created_ = false;
 };
 
@@ -70,9 +70,10 @@ bool hasJpegSignature(const std::uint8_t* data, std::size_t size)
 bool checkedHeader(jpeg_decompress_struct* info)
 {
     jpeg_read_header(info, TRUE);
-    if (info->image_width > unsigned(ISurface::MAX_SIDE) || info->image_height > unsigned(ISurface::MAX_SIDE)) {
+    if (info->image_width > unsigned(ISurface::MAX_SIDE)
+        || info->image_height > unsigned(ISurface::MAX_SIDE)) {
         logMessage(LOG_ERROR, "jpeg: %ux%u is over the size cap %d", info->image_width, info->image_height,
-                   ISurface::MAX_SIDE);
+            ISurface::MAX_SIDE);
         return true;
     }
     // Huffman coding spends at least one bit on every block of a component in its first scan:
@@ -85,7 +86,7 @@ bool checkedHeader(jpeg_decompress_struct* info)
                 std::uint64_t(info->comp_info[c].width_in_blocks) * info->comp_info[c].height_in_blocks);
         if (std::uint64_t(info->src->bytes_in_buffer) * 8 < fewestBlocks) {
             logMessage(LOG_ERROR, "jpeg: %ux%u pixels cannot fit in the %zu bytes left", info->image_width,
-                       info->image_height, std::size_t(info->src->bytes_in_buffer));
+                info->image_height, std::size_t(info->src->bytes_in_buffer));
             return true;
         }
     }
@@ -113,7 +114,7 @@ void readAllRows(jpeg_decompress_struct* info, JSAMPROW* rows)
 // Every libjpeg call that can fail runs in a frame with trivial locals: the longjmp from
 // the error handler skips no destructor. Vectors belong to the caller.
 bool decodeAlphaPlane(CDecompressor& decoder, const std::uint8_t* data, std::size_t size,
-                      std::vector<std::uint8_t>& plane, std::vector<JSAMPROW>& rows, int& width, int& height)
+    std::vector<std::uint8_t>& plane, std::vector<JSAMPROW>& rows, int& width, int& height)
 {
     jpeg_decompress_struct* info = decoder.info();
     if (setjmp(decoder.jump()))
@@ -144,7 +145,7 @@ struct AlphaPlane {
 };
 
 bool decodeColour(CDecompressor& decoder, const std::uint8_t* data, std::size_t size, const AlphaPlane& alpha,
-                  ISurface& surface, std::vector<JSAMPROW>& rows)
+    ISurface& surface, std::vector<JSAMPROW>& rows)
 {
     jpeg_decompress_struct* info = decoder.info();
     if (setjmp(decoder.jump()))
@@ -164,7 +165,7 @@ bool decodeColour(CDecompressor& decoder, const std::uint8_t* data, std::size_t 
         pixelBits = ISurface::PIXEL_A8;
     } else {
         logMessage(LOG_ERROR, "jpeg: %d components%s are not supported", info->num_components,
-                   alpha.bytes ? " with alpha" : "");
+            alpha.bytes ? " with alpha" : "");
         return true;
     }
     jpeg_start_decompress(info);
@@ -172,7 +173,7 @@ bool decodeColour(CDecompressor& decoder, const std::uint8_t* data, std::size_t 
     const int height = int(info->output_height);
     if (alpha.bytes && (alpha.width != width || alpha.height != height)) {
         logMessage(LOG_ERROR, "jpeg: alpha image %dx%d does not match the colour image %dx%d", alpha.width,
-                   alpha.height, width, height);
+            alpha.height, width, height);
         return true;
     }
     if (surface.create(width, height, pixelBits, ISurface::FLAG_DECODER_FILLS))
@@ -196,11 +197,11 @@ void copyAlpha(ISurface& surface, const AlphaPlane& alpha)
     }
 }
 
-}  // namespace
+} // namespace
 
 void CJpg::getExtensions(std::vector<std::string>& extensions) const
 {
-    extensions = {"jpg", "jpeg", "JPG", "JPEG"};
+    extensions = { "jpg", "jpeg", "JPG", "JPEG" };
 }
 
 bool CJpg::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
@@ -208,8 +209,8 @@ bool CJpg::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
     return decodeJpeg(surface, data, size, nullptr, 0);
 }
 
-bool CJpg::decodeJpeg(ISurface& surface, const std::uint8_t* data, std::size_t size, const std::uint8_t* alpha,
-                      std::size_t alphaSize)
+bool CJpg::decodeJpeg(ISurface& surface, const std::uint8_t* data, std::size_t size,
+    const std::uint8_t* alpha, std::size_t alphaSize)
 {
     if (!hasJpegSignature(data, size) || (alpha && !hasJpegSignature(alpha, alphaSize))) {
         surface.create(0, 0);
@@ -220,7 +221,8 @@ bool CJpg::decodeJpeg(ISurface& surface, const std::uint8_t* data, std::size_t s
     AlphaPlane alphaPlane;
     if (alpha) {
         CDecompressor alphaDecoder;
-        if (decodeAlphaPlane(alphaDecoder, alpha, alphaSize, plane, rows, alphaPlane.width, alphaPlane.height)) {
+        if (decodeAlphaPlane(
+                alphaDecoder, alpha, alphaSize, plane, rows, alphaPlane.width, alphaPlane.height)) {
             surface.create(0, 0);
             return true;
         }
@@ -237,4 +239,4 @@ bool CJpg::decodeJpeg(ISurface& surface, const std::uint8_t* data, std::size_t s
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -14,7 +14,7 @@ public:
     // is PIXEL_A8R8G8B8 with those bytes as alpha. The video decoder calls this per frame.
     // Keeps no state between calls, so the frame and loading threads may both decode.
     bool decodeJpeg(ISurface& surface, const std::uint8_t* data, std::size_t size, const std::uint8_t* alpha,
-                    std::size_t alphaSize);
+        std::size_t alphaSize);
 };
 
-}  // namespace velmora
+} // namespace velmora

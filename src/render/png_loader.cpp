@@ -1,16 +1,16 @@
 // PNG decoding straight into surface rows, and PNG writing of surfaces.
 #include "render/png_loader.h"
 
+#include "base/log.h"
+
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
 
-#include "base/log.h"
-
 namespace velmora {
 namespace {
 
-constexpr std::uint8_t PNG_SIGNATURE[4] = {0x89, 'P', 'N', 'G'};
+constexpr std::uint8_t PNG_SIGNATURE[4] = { 0x89, 'P', 'N', 'G' };
 // Ancillary chunks (text, profiles) may not make libpng allocate more than this.
 constexpr png_alloc_size_t CHUNK_MALLOC_MAX = 8u << 20;
 
@@ -36,7 +36,7 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+void onPngWarning(png_structp, png_const_charp) { }
 
 // Owns the libpng read state; the jump buffer lives in it, so no C++ object is skipped.
 class CReadState {
@@ -63,7 +63,7 @@ int chooseTransform(png_structp png, png_infop info)
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (depth == 16)
-        png_set_strip_16(png);  // keeps the high byte of each sample
+        png_set_strip_16(png); // keeps the high byte of each sample
     switch (colorType) {
     case PNG_COLOR_TYPE_GRAY:
         if (depth < 8)
@@ -98,14 +98,16 @@ int chooseTransform(png_structp png, png_infop info)
 bool claimsMoreThanItHolds(png_structp png, png_infop info)
 {
     const auto* reader = static_cast<const MemoryReader*>(png_get_io_ptr(png));
-    const std::uint64_t bitsPerPixel = std::uint64_t(png_get_channels(png, info)) * png_get_bit_depth(png, info);
+    const std::uint64_t bitsPerPixel
+        = std::uint64_t(png_get_channels(png, info)) * png_get_bit_depth(png, info);
     const std::uint64_t pixelBytes
         = std::uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) * bitsPerPixel / 8;
     const std::uint64_t rest = reader->size - reader->position;
     if (rest * 1100 >= pixelBytes)
         return false;
-    logMessage(LOG_ERROR, "png: %u x %u pixels cannot fit in the %llu bytes left", png_get_image_width(png, info),
-               png_get_image_height(png, info), static_cast<unsigned long long>(rest));
+    logMessage(LOG_ERROR, "png: %u x %u pixels cannot fit in the %llu bytes left",
+        png_get_image_width(png, info), png_get_image_height(png, info),
+        static_cast<unsigned long long>(rest));
     return true;
 }
 
@@ -121,7 +123,7 @@ bool readImage(png_structp png, png_infop info, ISurface& surface, std::vector<p
     const int pixelBits = chooseTransform(png, info);
     if (pixelBits < 0) {
         logMessage(LOG_ERROR, "png: unsupported colour type %d with depth %d", png_get_color_type(png, info),
-                   png_get_bit_depth(png, info));
+            png_get_bit_depth(png, info));
         return true;
     }
     png_set_interlace_handling(png);
@@ -133,8 +135,8 @@ bool readImage(png_structp png, png_infop info, ISurface& surface, std::vector<p
         return true;
     // The transformations must produce exactly the surface's row, or libpng would write past it.
     if (png_get_rowbytes(png, info) != std::size_t(surface.getPitch())) {
-        logMessage(LOG_ERROR, "png: row of %zu bytes does not fit a row of %d", std::size_t(png_get_rowbytes(png, info)),
-                   surface.getPitch());
+        logMessage(LOG_ERROR, "png: row of %zu bytes does not fit a row of %d",
+            std::size_t(png_get_rowbytes(png, info)), surface.getPitch());
         return true;
     }
     surface.lock();
@@ -174,26 +176,29 @@ void writeToBuffer(png_structp png, png_bytep data, png_size_t length)
     static_cast<CPng::COutputBuffer*>(png_get_io_ptr(png))->write(data, length);
 }
 
-void flushNothing(png_structp) {}
+void flushNothing(png_structp) { }
 
 int pngColorType(int pixelBits)
 {
     switch (pixelBits) {
-    case ISurface::PIXEL_A8: return PNG_COLOR_TYPE_GRAY;
-    case ISurface::PIXEL_X8R8G8B8: return PNG_COLOR_TYPE_RGB;
-    default: return PNG_COLOR_TYPE_RGB_ALPHA;
+    case ISurface::PIXEL_A8:
+        return PNG_COLOR_TYPE_GRAY;
+    case ISurface::PIXEL_X8R8G8B8:
+        return PNG_COLOR_TYPE_RGB;
+    default:
+        return PNG_COLOR_TYPE_RGB_ALPHA;
     }
 }
 
 // As readImage: every call that can fail in one frame of trivial locals.
 bool writeImage(png_structp png, png_infop info, ISurface& surface, std::vector<png_bytep>& rows,
-                std::vector<png_text>& texts, int level)
+    std::vector<png_text>& texts, int level)
 {
     if (setjmp(png_jmpbuf(png)))
         return true;
     const int pixelBits = surface.getPixelBits();
     png_set_IHDR(png, info, png_uint_32(surface.getWidth()), png_uint_32(surface.getHeight()), 8,
-                 pngColorType(pixelBits), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        pngColorType(pixelBits), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, level);
     if (!texts.empty())
@@ -202,13 +207,13 @@ bool writeImage(png_structp png, png_infop info, ISurface& surface, std::vector<
     if (pixelBits != ISurface::PIXEL_A8)
         png_set_bgr(png);
     if (pixelBits == ISurface::PIXEL_X8R8G8B8)
-        png_set_filler(png, 0, PNG_FILLER_AFTER);  // on writing: drop the fourth byte
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // on writing: drop the fourth byte
     png_write_image(png, rows.data());
     png_write_end(png, info);
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void CPng::COutputBuffer::write(const std::uint8_t* data, std::size_t size)
 {
@@ -225,7 +230,7 @@ void CPng::COutputBuffer::write(const std::uint8_t* data, std::size_t size)
 
 void CPng::getExtensions(std::vector<std::string>& extensions) const
 {
-    extensions = {"png", "PNG"};
+    extensions = { "png", "PNG" };
 }
 
 bool CPng::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
@@ -235,7 +240,7 @@ bool CPng::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
     CReadState state;
     if (!state.valid())
         return true;
-    MemoryReader reader{data, size, 0};
+    MemoryReader reader { data, size, 0 };
     png_set_read_fn(state.png(), &reader, readFromMemory);
     png_set_user_limits(state.png(), ISurface::MAX_SIDE, ISurface::MAX_SIDE);
     png_set_chunk_malloc_max(state.png(), CHUNK_MALLOC_MAX);
@@ -250,12 +255,12 @@ bool CPng::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
     return false;
 }
 
-bool CPng::savePng(ISurface& surface, COutputBuffer& output, int level,
-                   const std::map<std::string, std::string>& texts)
+bool CPng::savePng(
+    ISurface& surface, COutputBuffer& output, int level, const std::map<std::string, std::string>& texts)
 {
     if (surface.getWidth() <= 0 || surface.getHeight() <= 0 || level < -1 || level > 9) {
         logMessage(LOG_ERROR, "png: cannot save a %dx%d surface at level %d", surface.getWidth(),
-                   surface.getHeight(), level);
+            surface.getHeight(), level);
         return true;
     }
     surface.lock();
@@ -269,7 +274,7 @@ bool CPng::savePng(ISurface& surface, COutputBuffer& output, int level,
     }
     std::vector<png_text> chunks;
     for (const auto& [key, text] : texts) {
-        png_text chunk{};
+        png_text chunk {};
         chunk.compression = PNG_TEXT_COMPRESSION_NONE;
         chunk.key = const_cast<char*>(key.c_str());
         chunk.text = const_cast<char*>(text.c_str());
@@ -288,4 +293,4 @@ bool CPng::savePng(ISurface& surface, COutputBuffer& output, int level)
     return savePng(surface, output, level, {});
 }
 
-}  // namespace velmora
+} // namespace velmora

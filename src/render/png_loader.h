@@ -1,10 +1,10 @@
 // The PNG loader and writer (libpng), mapping PNG colour types onto surface formats.
 #pragma once
 
+#include "render/image_loader.h"
+
 #include <map>
 #include <string>
-
-#include "render/image_loader.h"
 
 namespace velmora {
 
@@ -14,7 +14,11 @@ public:
     // A buffer made without storage only counts the bytes.
     class COutputBuffer {
     public:
-        explicit COutputBuffer(std::size_t capacity = 102400) : bytes_(capacity), countOnly_(capacity == 0) {}
+        explicit COutputBuffer(std::size_t capacity = 102400)
+            : bytes_(capacity)
+            , countOnly_(capacity == 0)
+        {
+        }
 
         void write(const std::uint8_t* data, std::size_t size);
         const std::uint8_t* data() const { return bytes_.data(); }
@@ -33,8 +37,8 @@ public:
     // Error flag. 8-bit PNG: RGB for PIXEL_X8R8G8B8, RGB + alpha for PIXEL_A8R8G8B8, grey
     // for PIXEL_A8; no interlacing, no row filters; level -1 is zlib's default; each text
     // entry becomes an uncompressed text chunk.
-    bool savePng(ISurface& surface, COutputBuffer& output, int level,
-                 const std::map<std::string, std::string>& texts);
+    bool savePng(
+        ISurface& surface, COutputBuffer& output, int level, const std::map<std::string, std::string>& texts);
     bool savePng(ISurface& surface, COutputBuffer& output, int level);
 
     // For fuzzing only: with checks off, chunks whose CRC does not match are used anyway, so
@@ -45,4 +49,4 @@ private:
     bool crcChecks_ = true;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,11 +1,11 @@
 // PSD composite decoding: raw or PackBits planes, interleaved into B, G, R, A pixels.
 #include "render/psd_loader.h"
 
+#include "base/log.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include "base/log.h"
 
 namespace velmora {
 namespace {
@@ -13,7 +13,11 @@ namespace {
 // A bounds-checked big-endian cursor over the file's bytes.
 class CReader {
 public:
-    CReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    CReader(const std::uint8_t* data, std::size_t size)
+        : data_(data)
+        , size_(size)
+    {
+    }
 
     bool skip(std::size_t count)
     {
@@ -34,8 +38,8 @@ public:
     {
         if (size_ - position_ < 4)
             return true;
-        value = std::uint32_t(data_[position_]) << 24 | std::uint32_t(data_[position_ + 1]) << 16 |
-                std::uint32_t(data_[position_ + 2]) << 8 | data_[position_ + 3];
+        value = std::uint32_t(data_[position_]) << 24 | std::uint32_t(data_[position_ + 1]) << 16
+            | std::uint32_t(data_[position_ + 2]) << 8 | data_[position_ + 3];
         position_ += 4;
         return false;
     }
@@ -61,26 +65,28 @@ struct Header {
 };
 
 // Which byte of a B, G, R, A pixel channel c (red, green, blue, alpha) fills.
-constexpr int CHANNEL_BYTE[4] = {2, 1, 0, 3};
+constexpr int CHANNEL_BYTE[4] = { 2, 1, 0, 3 };
 
 bool readHeader(CReader& reader, Header& header)
 {
     std::uint32_t channels, height, width, depth, mode;
-    if (reader.skip(12) || reader.readU16(channels) || reader.readU32(height) || reader.readU32(width) ||
-        reader.readU16(depth) || reader.readU16(mode)) {
+    if (reader.skip(12) || reader.readU16(channels) || reader.readU32(height) || reader.readU32(width)
+        || reader.readU16(depth) || reader.readU16(mode)) {
         logMessage(LOG_ERROR, "psd: header ends early");
         return true;
     }
     if ((channels != 3 && channels != 4) || depth != 8 || mode != 3) {
         logMessage(LOG_ERROR, "psd: only 8-bit RGB with 3 or 4 channels (got %u channels, depth %u, mode %u)",
-                   channels, depth, mode);
+            channels, depth, mode);
         return true;
     }
-    if (width == 0 || height == 0 || width > unsigned(ISurface::MAX_SIDE) || height > unsigned(ISurface::MAX_SIDE)) {
+    if (width == 0 || height == 0 || width > unsigned(ISurface::MAX_SIDE)
+        || height > unsigned(ISurface::MAX_SIDE)) {
         logMessage(LOG_ERROR, "psd: size %ux%u outside 1..%d", width, height, ISurface::MAX_SIDE);
         return true;
     }
-    if (reader.skipSection() || reader.skipSection() || reader.skipSection() || reader.readU16(header.compression)) {
+    if (reader.skipSection() || reader.skipSection() || reader.skipSection()
+        || reader.readU16(header.compression)) {
         logMessage(LOG_ERROR, "psd: sections run past the end of the file");
         return true;
     }
@@ -177,7 +183,8 @@ bool checkLengths(const CReader& reader, const Header& header)
     if (header.compression == 0) {
         if (reader.remaining() / std::size_t(header.channels) >= plane)
             return false;
-        logMessage(LOG_ERROR, "psd: the file is too short for %d x %d raw planes", header.width, header.height);
+        logMessage(
+            LOG_ERROR, "psd: the file is too short for %d x %d raw planes", header.width, header.height);
         return true;
     }
     if (reader.remaining() / 2 < rows) {
@@ -266,7 +273,8 @@ bool decodeImage(const std::uint8_t* data, std::size_t size, ISurface& surface, 
     if (surface.create(header.width, header.height, pixelBits, 0))
         return true;
     surface.lock();
-    if (header.compression == 0 ? decodeRaw(reader, header, surface) : decodePackBits(reader, header, surface))
+    if (header.compression == 0 ? decodeRaw(reader, header, surface)
+                                : decodePackBits(reader, header, surface))
         return true;
     // Three channels: create already made every pixel opaque.
     if (header.channels == 4 && !anyAlpha(surface))
@@ -276,11 +284,11 @@ bool decodeImage(const std::uint8_t* data, std::size_t size, ISurface& surface, 
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void CPsdLoader::getExtensions(std::vector<std::string>& extensions) const
 {
-    extensions = {"psd", "PSD"};
+    extensions = { "psd", "PSD" };
 }
 
 bool CPsdLoader::decode(ISurface& surface, const std::uint8_t* data, std::size_t size)
@@ -293,4 +301,4 @@ bool CPsdLoader::decode(ISurface& surface, const std::uint8_t* data, std::size_t
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

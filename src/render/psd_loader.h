@@ -8,7 +8,10 @@ namespace velmora {
 class CPsdLoader : public IImageLoader {
 public:
     // With un-matte on, half-transparent pixels have the composite's white matting undone.
-    explicit CPsdLoader(bool unmatte = true) : unmatte_(unmatte) {}
+    explicit CPsdLoader(bool unmatte = true)
+        : unmatte_(unmatte)
+    {
+    }
 
     void getExtensions(std::vector<std::string>& extensions) const override;
     bool decode(ISurface& surface, const std::uint8_t* data, std::size_t size) override;
@@ -20,4 +23,4 @@ private:
     bool unmatte_;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -18,4 +18,4 @@ public:
     virtual void present(ISurface& backBuffer, int left, int top, int right, int bottom) = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

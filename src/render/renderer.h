@@ -1,12 +1,12 @@
 // The renderer interface every compositor implements, and the renderer choice.
 #pragma once
 
+#include "render/surface.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "render/surface.h"
 
 namespace velmora {
 
@@ -46,19 +46,19 @@ using RendererPtr = std::shared_ptr<IGraphicsRenderer>;
 // One entry of the renderer table, in preference order.
 struct RendererBackend {
     std::string name;
-    bool software = false;  // may be used when the software compositor is forced
+    bool software = false; // may be used when the software compositor is forced
     std::function<RendererPtr()> create;
 };
 
 struct RendererChoice {
-    RendererPtr renderer;  // null when no backend started
+    RendererPtr renderer; // null when no backend started
     std::string name;
-    bool software = false;  // the stage renders in software (window sizing rules depend on it)
+    bool software = false; // the stage renders in software (window sizing rules depend on it)
 };
 
 // Tries the backends in order and keeps the first whose initialize succeeds; with
 // forceSoftware (the `fsr` switch or ini.ForceSoftwareRender) only software ones.
-RendererChoice chooseRenderer(const std::vector<RendererBackend>& backends, IRenderWindow* window,
-                              bool forceSoftware);
+RendererChoice chooseRenderer(
+    const std::vector<RendererBackend>& backends, IRenderWindow* window, bool forceSoftware);
 
-}  // namespace velmora
+} // namespace velmora

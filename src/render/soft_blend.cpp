@@ -1,10 +1,10 @@
 // The scalar blend rules, written as the rules read, and the block loops that drive them.
 #include "render/soft_blend.h"
 
+#include "render/surface.h"
+
 #include <cmath>
 #include <cstring>
-
-#include "render/surface.h"
 
 namespace velmora {
 namespace {
@@ -30,8 +30,7 @@ inline std::uint32_t lowRgb(const std::uint8_t* s)
 }
 
 // The source's weight on opaque targets, as in the add rows: s_a and A folded in.
-template <bool SourceAlpha, bool Full>
-inline int weightedSource(int s, int sa, int a)
+template <bool SourceAlpha, bool Full> inline int weightedSource(int s, int sa, int a)
 {
     if constexpr (!SourceAlpha)
         return Full ? s : (a * s) >> 8;
@@ -40,8 +39,7 @@ inline int weightedSource(int s, int sa, int a)
 }
 
 // The combined opacity of a source pixel for the members that need it as one number.
-template <bool SourceAlpha, bool Full>
-inline int coverage(int sa, int a)
+template <bool SourceAlpha, bool Full> inline int coverage(int sa, int a)
 {
     if constexpr (!SourceAlpha)
         return Full ? 255 : a;
@@ -49,8 +47,7 @@ inline int coverage(int sa, int a)
         return Full ? sa : div255(sa * a);
 }
 
-template <bool SourceAlpha, bool Full>
-inline int normalOnOpaque(int d, int s, int sa, int a)
+template <bool SourceAlpha, bool Full> inline int normalOnOpaque(int d, int s, int sa, int a)
 {
     if constexpr (!SourceAlpha)
         return Full ? s : d + ((a * (s - d)) >> 8);
@@ -58,8 +55,7 @@ inline int normalOnOpaque(int d, int s, int sa, int a)
         return Full ? d + ((sa * (s - d)) >> 8) : d + ((sa * ((a * (s - d)) >> 8)) >> 8);
 }
 
-template <bool SourceAlpha, bool Full>
-inline int addOnOpaque(int d, int s, int sa, int a)
+template <bool SourceAlpha, bool Full> inline int addOnOpaque(int d, int s, int sa, int a)
 {
     if constexpr (!SourceAlpha)
         return Full ? clampByte(d + s) : clampByte(d + ((a * s) >> 8));
@@ -67,15 +63,13 @@ inline int addOnOpaque(int d, int s, int sa, int a)
         return Full ? clampByte(d + s * sa / 256) : clampByte(d + ((sa * ((a * s) >> 8)) >> 8));
 }
 
-template <bool SourceAlpha, bool Full>
-inline int screenOnOpaque(int d, int s, int sa, int a)
+template <bool SourceAlpha, bool Full> inline int screenOnOpaque(int d, int s, int sa, int a)
 {
     const int w = weightedSource<SourceAlpha, Full>(s, sa, a);
     return clampByte(w + d - w * d / 256);
 }
 
-template <bool SourceAlpha, bool Full>
-inline int multiplyOnOpaque(int d, int s, int sa, int a)
+template <bool SourceAlpha, bool Full> inline int multiplyOnOpaque(int d, int s, int sa, int a)
 {
     if constexpr (!SourceAlpha && Full)
         return (s * d) >> 8;
@@ -84,8 +78,7 @@ inline int multiplyOnOpaque(int d, int s, int sa, int a)
     return d - div255(c * div255(d * (255 - s)));
 }
 
-template <int Mode, bool SourceAlpha, bool Full>
-inline int blendOnOpaque(int d, int s, int sa, int a)
+template <int Mode, bool SourceAlpha, bool Full> inline int blendOnOpaque(int d, int s, int sa, int a)
 {
     if constexpr (Mode == SOFT_MODE_ADD)
         return addOnOpaque<SourceAlpha, Full>(d, s, sa, a);
@@ -171,8 +164,7 @@ inline void addOpaqueFullOnAlpha(std::uint8_t* d, const std::uint8_t* s)
     d[3] = 255;
 }
 
-template <int Mode>
-inline int blendedColour(int d, int s)
+template <int Mode> inline int blendedColour(int d, int s)
 {
     if constexpr (Mode == SOFT_MODE_ADD)
         return clampByte(s + d);
@@ -186,8 +178,7 @@ inline int blendedColour(int d, int s)
 
 // (X d_a s'_a + s s'_a (255 - d_a) + d d_a (255 - s'_a)) / new alpha: straight colour, so the
 // target can itself be composited later with the same rules.
-template <int Mode>
-inline void generalOnAlpha(std::uint8_t* d, const std::uint8_t* s, int sourceAlpha)
+template <int Mode> inline void generalOnAlpha(std::uint8_t* d, const std::uint8_t* s, int sourceAlpha)
 {
     if (sourceAlpha == 0)
         return;
@@ -195,8 +186,8 @@ inline void generalOnAlpha(std::uint8_t* d, const std::uint8_t* s, int sourceAlp
     const int newAlpha = sourceAlpha + div255(da * (255 - sourceAlpha));
     const int divisor = 255 * newAlpha;
     for (int c = 0; c < kColours; ++c) {
-        const int sum = blendedColour<Mode>(d[c], s[c]) * da * sourceAlpha + s[c] * sourceAlpha * (255 - da) +
-                        d[c] * da * (255 - sourceAlpha);
+        const int sum = blendedColour<Mode>(d[c], s[c]) * da * sourceAlpha + s[c] * sourceAlpha * (255 - da)
+            + d[c] * da * (255 - sourceAlpha);
         d[c] = std::uint8_t(clampByte((sum + divisor / 2) / divisor));
     }
     d[3] = std::uint8_t(newAlpha);
@@ -229,14 +220,12 @@ void colorKeyAlphaRow(std::uint8_t* d, const std::uint8_t* s, int count, const S
     }
 }
 
-template <int Mode, bool SourceAlpha, bool Full>
-SoftBlendRow rowFor(bool targetAlpha)
+template <int Mode, bool SourceAlpha, bool Full> SoftBlendRow rowFor(bool targetAlpha)
 {
     return targetAlpha ? &alphaTargetRow<Mode, SourceAlpha, Full> : &opaqueTargetRow<Mode, SourceAlpha, Full>;
 }
 
-template <int Mode>
-SoftBlendRow rowForMode(const SoftBlendParams& p)
+template <int Mode> SoftBlendRow rowForMode(const SoftBlendParams& p)
 {
     const bool full = p.alpha >= 255;
     if (p.sourceAlpha)
@@ -246,23 +235,27 @@ SoftBlendRow rowForMode(const SoftBlendParams& p)
 
 bool blockInside(ISurface& surface, int x, int y, int width, int height)
 {
-    return surface.getBytesPerPixel() == 4 && x >= 0 && y >= 0 && width >= 0 && height >= 0 &&
-           x <= surface.getWidth() - width && y <= surface.getHeight() - height;
+    return surface.getBytesPerPixel() == 4 && x >= 0 && y >= 0 && width >= 0 && height >= 0
+        && x <= surface.getWidth() - width && y <= surface.getHeight() - height;
 }
 
-}  // namespace
+} // namespace
 
 SoftBlendRow selectScalarBlendRow(const SoftBlendParams& p)
 {
     switch (p.layerMode) {
-    case SOFT_MODE_ADD: return rowForMode<SOFT_MODE_ADD>(p);
-    case SOFT_MODE_MULTIPLY: return rowForMode<SOFT_MODE_MULTIPLY>(p);
-    case SOFT_MODE_SCREEN: return rowForMode<SOFT_MODE_SCREEN>(p);
+    case SOFT_MODE_ADD:
+        return rowForMode<SOFT_MODE_ADD>(p);
+    case SOFT_MODE_MULTIPLY:
+        return rowForMode<SOFT_MODE_MULTIPLY>(p);
+    case SOFT_MODE_SCREEN:
+        return rowForMode<SOFT_MODE_SCREEN>(p);
     case SOFT_MODE_COLOR_KEY:
         if (p.targetAlpha)
             return p.alpha >= 255 ? &colorKeyAlphaRow<true> : &colorKeyAlphaRow<false>;
         return p.alpha >= 255 ? &colorKeyOpaqueRow<true> : &colorKeyOpaqueRow<false>;
-    default: return rowForMode<SOFT_MODE_NORMAL>(p);  // unknown modes draw as normal
+    default:
+        return rowForMode<SOFT_MODE_NORMAL>(p); // unknown modes draw as normal
     }
 }
 
@@ -282,10 +275,10 @@ int softLayerAlpha(float alpha)
 }
 
 bool blendBlock(ISurface& target, int targetX, int targetY, ISurface& source, int sourceX, int sourceY,
-                int width, int height, const SoftBlendParams& params)
+    int width, int height, const SoftBlendParams& params)
 {
-    if (!blockInside(target, targetX, targetY, width, height) ||
-        !blockInside(source, sourceX, sourceY, width, height))
+    if (!blockInside(target, targetX, targetY, width, height)
+        || !blockInside(source, sourceX, sourceY, width, height))
         return true;
     const SoftBlendRow row = selectBlendRow(params);
     target.lock();
@@ -301,10 +294,10 @@ bool blendBlock(ISurface& target, int targetX, int targetY, ISurface& source, in
 }
 
 bool copyBlock(ISurface& target, int targetX, int targetY, ISurface& source, int sourceX, int sourceY,
-               int width, int height, bool sourceAlpha)
+    int width, int height, bool sourceAlpha)
 {
-    if (!blockInside(target, targetX, targetY, width, height) ||
-        !blockInside(source, sourceX, sourceY, width, height))
+    if (!blockInside(target, targetX, targetY, width, height)
+        || !blockInside(source, sourceX, sourceY, width, height))
         return true;
     // An opaque source's fourth byte means nothing; in a target with alpha it would.
     const bool makeOpaque = !sourceAlpha && target.getPixelBits() == ISurface::PIXEL_A8R8G8B8;
@@ -323,4 +316,4 @@ bool copyBlock(ISurface& target, int targetX, int targetY, ISurface& source, int
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

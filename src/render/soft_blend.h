@@ -19,17 +19,17 @@ enum SOFT_LAYER_MODE : int {
 
 // What one blend call needs to pick its inner loop.
 struct SoftBlendParams {
-    bool targetAlpha = false;  // the target keeps alpha (PIXEL_A8R8G8B8)
+    bool targetAlpha = false; // the target keeps alpha (PIXEL_A8R8G8B8)
     int layerMode = SOFT_MODE_NORMAL;
-    bool sourceAlpha = false;  // source pixels carry alpha (else their fourth byte is ignored)
-    int alpha = 255;           // the layer alpha A, 0..255
+    bool sourceAlpha = false; // source pixels carry alpha (else their fourth byte is ignored)
+    int alpha = 255; // the layer alpha A, 0..255
     std::uint32_t colorKey = 0;
 };
 
 // Blends count B, G, R, A pixels of source into dest. On targets without alpha the fourth
 // byte of dest is left as it was, except by the plain opaque copy.
-using SoftBlendRow = void (*)(std::uint8_t* dest, const std::uint8_t* source, int count,
-                              const SoftBlendParams& params);
+using SoftBlendRow
+    = void (*)(std::uint8_t* dest, const std::uint8_t* source, int count, const SoftBlendParams& params);
 
 // The inner loop for params: SSE2 where it has one, else the scalar rule.
 SoftBlendRow selectBlendRow(const SoftBlendParams& params);
@@ -45,11 +45,11 @@ int softLayerAlpha(float alpha);
 // (targetX, targetY). The block must lie inside both surfaces; both must be 4-byte
 // surfaces with accessible rows. Error flag.
 bool blendBlock(ISurface& target, int targetX, int targetY, ISurface& source, int sourceX, int sourceY,
-                int width, int height, const SoftBlendParams& params);
+    int width, int height, const SoftBlendParams& params);
 
 // The first layer drawn into a target still to be cleared: its pixels unchanged; an
 // opaque source into a target with alpha becomes fully opaque there. Error flag.
 bool copyBlock(ISurface& target, int targetX, int targetY, ISurface& source, int sourceX, int sourceY,
-               int width, int height, bool sourceAlpha);
+    int width, int height, bool sourceAlpha);
 
-}  // namespace velmora
+} // namespace velmora

@@ -49,15 +49,15 @@ template <bool SourceAlpha, bool LayerPartial>
 void normalRow(std::uint8_t* d, const std::uint8_t* s, int count, const SoftBlendParams& p)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i layerWeights = _mm_set_epi16(0, std::int16_t(p.alpha), std::int16_t(p.alpha), std::int16_t(p.alpha), 0,
-                                               std::int16_t(p.alpha), std::int16_t(p.alpha), std::int16_t(p.alpha));
+    const __m128i layerWeights = _mm_set_epi16(0, std::int16_t(p.alpha), std::int16_t(p.alpha),
+        std::int16_t(p.alpha), 0, std::int16_t(p.alpha), std::int16_t(p.alpha), std::int16_t(p.alpha));
     const __m128i alphaBytes = _mm_set1_epi32(int(0xFF000000u));
     int i = 0;
     for (; i + 4 <= count; i += 4, d += 16, s += 16) {
         const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        if (SourceAlpha &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, alphaBytes), zero)) == 0xFFFF)
-            continue;  // four transparent pixels change nothing
+        if (SourceAlpha
+            && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, alphaBytes), zero)) == 0xFFFF)
+            continue; // four transparent pixels change nothing
         const __m128i dest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
         const __m128i sLow = _mm_unpacklo_epi8(source, zero);
         const __m128i sHigh = _mm_unpackhi_epi8(source, zero);
@@ -79,7 +79,7 @@ void normalRow(std::uint8_t* d, const std::uint8_t* s, int count, const SoftBlen
         tailPixel(d, s, LayerPartial ? p.alpha : 255, SourceAlpha);
 }
 
-}  // namespace
+} // namespace
 
 SoftBlendRow selectSimdBlendRow(const SoftBlendParams& p)
 {
@@ -88,7 +88,7 @@ SoftBlendRow selectSimdBlendRow(const SoftBlendParams& p)
     const bool partial = p.alpha < 255;
     if (p.sourceAlpha)
         return partial ? &normalRow<true, true> : &normalRow<true, false>;
-    return partial ? &normalRow<false, true> : nullptr;  // the full opaque case is a row copy
+    return partial ? &normalRow<false, true> : nullptr; // the full opaque case is a row copy
 }
 
 #else
@@ -100,4 +100,4 @@ SoftBlendRow selectSimdBlendRow(const SoftBlendParams&)
 
 #endif
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,14 +1,14 @@
 // Destination rectangles and the 16.16 inverse-mapped resampler of software layers.
 #include "render/soft_prepare.h"
 
+#include "render/surface.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "render/surface.h"
 
 namespace velmora {
 namespace {
@@ -43,7 +43,7 @@ bool invert(const CMatrix2D& m, Inverse& out)
     out.m11 = a / det;
     out.tx = -(out.m00 * m.getTx() + out.m01 * m.getTy());
     out.ty = -(out.m10 * m.getTx() + out.m11 * m.getTy());
-    for (double v : {out.m00, out.m01, out.m10, out.m11})
+    for (double v : { out.m00, out.m01, out.m10, out.m11 })
         if (!(std::fabs(v) <= kInverseLimit))
             return true;
     return !std::isfinite(out.tx) || !std::isfinite(out.ty);
@@ -52,7 +52,9 @@ bool invert(const CMatrix2D& m, Inverse& out)
 // Rows of the source and how to read one pixel of it as B, G, R, A.
 class SourcePixels {
 public:
-    explicit SourcePixels(ISurface& surface) : bits_(surface.getPixelBits()), rows_(std::size_t(surface.getHeight()))
+    explicit SourcePixels(ISurface& surface)
+        : bits_(surface.getPixelBits())
+        , rows_(std::size_t(surface.getHeight()))
     {
         surface.lock();
         for (int y = 0; y < surface.getHeight(); ++y) {
@@ -89,8 +91,9 @@ std::uint32_t bilinear(std::uint32_t lt, std::uint32_t rt, std::uint32_t lb, std
     const std::uint32_t wRb = (((fy + 1) * fx) >> 8) + 1;
     std::uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t value = ((wLt * ((lt >> shift) & 0xFF)) >> 8) + ((wRt * ((rt >> shift) & 0xFF)) >> 8) +
-                                    ((wLb * ((lb >> shift) & 0xFF)) >> 8) + ((wRb * ((rb >> shift) & 0xFF)) >> 8);
+        const std::uint32_t value = ((wLt * ((lt >> shift) & 0xFF)) >> 8)
+            + ((wRt * ((rt >> shift) & 0xFF)) >> 8) + ((wLb * ((lb >> shift) & 0xFF)) >> 8)
+            + ((wRb * ((rb >> shift) & 0xFF)) >> 8);
         result |= value << shift;
     }
     return result;
@@ -104,13 +107,17 @@ struct Window {
 class Sampler {
 public:
     Sampler(const SoftResampleJob& job, const SourcePixels& pixels, const SourcePixels* mask)
-        : job_(job), pixels_(pixels), mask_(mask)
+        : job_(job)
+        , pixels_(pixels)
+        , mask_(mask)
     {
         const TRectI& r = job.sourceRect;
         window_.left = std::max<std::int64_t>(0, -std::int64_t(r.getLeft()));
         window_.top = std::max<std::int64_t>(0, -std::int64_t(r.getTop()));
-        window_.right = std::min<std::int64_t>(r.getWidth(), std::int64_t(job.source->getWidth()) - r.getLeft());
-        window_.bottom = std::min<std::int64_t>(r.getHeight(), std::int64_t(job.source->getHeight()) - r.getTop());
+        window_.right
+            = std::min<std::int64_t>(r.getWidth(), std::int64_t(job.source->getWidth()) - r.getLeft());
+        window_.bottom
+            = std::min<std::int64_t>(r.getHeight(), std::int64_t(job.source->getHeight()) - r.getTop());
     }
 
     bool empty() const { return window_.left >= window_.right || window_.top >= window_.bottom; }
@@ -119,8 +126,8 @@ public:
     // x, y: the local position of a destination pixel's centre, 16.16.
     std::uint32_t sample(std::int64_t x, std::int64_t y) const
     {
-        if (x < window_.left * kOne || x >= window_.right * kOne || y < window_.top * kOne ||
-            y >= window_.bottom * kOne)
+        if (x < window_.left * kOne || x >= window_.right * kOne || y < window_.top * kOne
+            || y >= window_.bottom * kOne)
             return job_.outside;
         std::uint32_t pixel = job_.smooth ? smoothPixel(x, y) : at(int(x >> 16), int(y >> 16));
         if (mask_) {
@@ -155,15 +162,15 @@ private:
             fy = 0;
         }
         if (ix >= window_.right - 1 || iy >= window_.bottom - 1)
-            return at(int(ix), int(iy));  // the last column or row is copied, not blended
+            return at(int(ix), int(iy)); // the last column or row is copied, not blended
         return bilinear(at(int(ix), int(iy)), at(int(ix) + 1, int(iy)), at(int(ix), int(iy) + 1),
-                        at(int(ix) + 1, int(iy) + 1), fx, fy);
+            at(int(ix) + 1, int(iy) + 1), fx, fy);
     }
 
     const SoftResampleJob& job_;
     const SourcePixels& pixels_;
     const SourcePixels* mask_;
-    Window window_{};
+    Window window_ {};
 };
 
 std::int64_t toFixed(double value)
@@ -189,18 +196,18 @@ void fillRow(const Sampler& sampler, const Inverse& inv, const TRectI& dest, int
 
 bool maskUsable(const SoftResampleJob& job)
 {
-    return job.mask && job.mask->getPixelBits() == ISurface::PIXEL_A8 &&
-           job.mask->getWidth() == job.source->getWidth() && job.mask->getHeight() == job.source->getHeight();
+    return job.mask && job.mask->getPixelBits() == ISurface::PIXEL_A8
+        && job.mask->getWidth() == job.source->getWidth() && job.mask->getHeight() == job.source->getHeight();
 }
 
-}  // namespace
+} // namespace
 
 bool softDestinationRect(const CMatrix2D& m, int width, int height, TRectI& rect)
 {
     if (width <= 0 || height <= 0)
         return true;
-    const double xs[4] = {0.0, double(width), double(width), 0.0};
-    const double ys[4] = {0.0, 0.0, double(height), double(height)};
+    const double xs[4] = { 0.0, double(width), double(width), 0.0 };
+    const double ys[4] = { 0.0, 0.0, double(height), double(height) };
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
         const double x = double(m.getM00()) * xs[i] + double(m.getM01()) * ys[i] + m.getTx();
@@ -234,10 +241,10 @@ TRectI intersectTarget(const TRectI& rect, int width, int height)
 bool resampleImage(const SoftResampleJob& job, ISurface& out)
 {
     const TRectI& dest = job.destination;
-    if (!job.source || dest.getWidth() <= 0 || dest.getHeight() <= 0 ||
-        out.create(dest.getWidth(), dest.getHeight(), ISurface::PIXEL_A8R8G8B8, 0))
+    if (!job.source || dest.getWidth() <= 0 || dest.getHeight() <= 0
+        || out.create(dest.getWidth(), dest.getHeight(), ISurface::PIXEL_A8R8G8B8, 0))
         return true;
-    Inverse inv{};
+    Inverse inv {};
     if (invert(job.matrix, inv))
         return true;
     const SourcePixels pixels(*job.source);
@@ -260,4 +267,4 @@ bool resampleImage(const SoftResampleJob& job, ISurface& out)
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -2,10 +2,10 @@
 // copy of a transformed, clipped or masked image.
 #pragma once
 
-#include <cstdint>
-
 #include "base/geometry.h"
 #include "base/matrix.h"
+
+#include <cstdint>
 
 namespace velmora {
 
@@ -21,13 +21,13 @@ bool softDestinationRect(const CMatrix2D& m, int width, int height, TRectI& rect
 TRectI intersectTarget(const TRectI& rect, int width, int height);
 
 struct SoftResampleJob {
-    ISurface* source = nullptr;  // any pixel bits; PIXEL_A8 reads as grey
-    TRectI sourceRect;           // the part shown, in source pixels (may reach past the edges)
-    CMatrix2D matrix;            // from the part's local space to target pixels
-    TRectI destination;          // the target pixels to fill: out's size
-    bool smooth = true;          // bilinear; else the nearest pixel
-    ISurface* mask = nullptr;    // PIXEL_A8 of the source's size, multiplied into alpha
-    std::uint32_t outside = 0;   // the value of pixels that fall outside the source part
+    ISurface* source = nullptr; // any pixel bits; PIXEL_A8 reads as grey
+    TRectI sourceRect; // the part shown, in source pixels (may reach past the edges)
+    CMatrix2D matrix; // from the part's local space to target pixels
+    TRectI destination; // the target pixels to fill: out's size
+    bool smooth = true; // bilinear; else the nearest pixel
+    ISurface* mask = nullptr; // PIXEL_A8 of the source's size, multiplied into alpha
+    std::uint32_t outside = 0; // the value of pixels that fall outside the source part
 };
 
 // Re-creates out as a PIXEL_A8R8G8B8 surface of the destination's size and fills every
@@ -35,4 +35,4 @@ struct SoftResampleJob {
 // job.outside. Error flag (nothing usable: a singular or absurd matrix, no rows).
 bool resampleImage(const SoftResampleJob& job, ISurface& out);
 
-}  // namespace velmora
+} // namespace velmora

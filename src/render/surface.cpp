@@ -1,12 +1,12 @@
 // The memory surface: checked sizes, zeroed pixels, bounds-checked row access.
 #include "render/surface.h"
 
+#include "base/log.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-
-#include "base/log.h"
 
 namespace velmora {
 
@@ -41,7 +41,8 @@ bool CSurface::create(int width, int height, int pixelBits, int flags)
         return true;
     }
     // Within MAX_SIDE the product fits easily in size_t; the cap is what keeps it honest.
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel(pixelBits));
+    const std::size_t bytes
+        = std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel(pixelBits));
     if (bytes > 0) {
         // Nothing uninitialised may ever reach the screen: zeroed by calloc (fresh zero pages
         // for big images), or for X8R8G8B8 filled opaque black below, every byte written.
@@ -81,8 +82,8 @@ std::int64_t CSurface::getPixel(int x, int y)
     if (pixelBits_ == PIXEL_A8)
         return line[x];
     const std::uint8_t* pixel = line + std::size_t(x) * 4;
-    return std::int64_t(pixel[0]) | std::int64_t(pixel[1]) << 8 | std::int64_t(pixel[2]) << 16 |
-           std::int64_t(pixel[3]) << 24;
+    return std::int64_t(pixel[0]) | std::int64_t(pixel[1]) << 8 | std::int64_t(pixel[2]) << 16
+        | std::int64_t(pixel[3]) << 24;
 }
 
 void CSurface::fill(std::uint32_t value)
@@ -105,4 +106,4 @@ void CSurface::clear()
         std::memset(pixels_.get(), 0, std::size_t(getByteSize()));
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -75,12 +75,12 @@ public:
     int getBytesPerPixel() const override { return bytesPerPixel(pixelBits_); }
     int getPitch() const override { return width_ * getBytesPerPixel(); }
     std::uint64_t getByteSize() const override;
-    void lock() override {}
+    void lock() override { }
     std::uint8_t* getLine(int y) override;
     std::int64_t getPixel(int x, int y) override;
     void fill(std::uint32_t value) override;
     void clear() override;
-    void extendEdges() override {}
+    void extendEdges() override { }
 
 private:
     struct FreePixels {
@@ -96,4 +96,4 @@ private:
     int flags_ = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,10 +1,10 @@
 // The surface cache: bind counts, oldest-first eviction by bytes, and the loading thread.
 #include "render/surface_manager.h"
 
-#include <algorithm>
-
 #include "base/log.h"
 #include "render/image_loaders.h"
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -16,10 +16,13 @@ void eraseName(std::deque<std::string>& names, const std::string& name)
         names.erase(found);
 }
 
-}  // namespace
+} // namespace
 
-CSurfaceManager::CSurfaceManager(std::uint64_t limit, RendererPtr renderer, std::shared_ptr<CImageLoaders> loader)
-    : limit_(limit), renderer_(std::move(renderer)), loader_(std::move(loader))
+CSurfaceManager::CSurfaceManager(
+    std::uint64_t limit, RendererPtr renderer, std::shared_ptr<CImageLoaders> loader)
+    : limit_(limit)
+    , renderer_(std::move(renderer))
+    , loader_(std::move(loader))
 {
     thread_ = std::thread([this] { loadingThread(); });
 }
@@ -208,7 +211,8 @@ void CSurfaceManager::clearSurfaceLoadQueue()
 bool CSurfaceManager::isQueued(const std::string& name) const
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    return (loading_ && *loading_ == name) || std::find(requests_.begin(), requests_.end(), name) != requests_.end();
+    return (loading_ && *loading_ == name)
+        || std::find(requests_.begin(), requests_.end(), name) != requests_.end();
 }
 
 bool CSurfaceManager::isLoadingSurface() const
@@ -277,4 +281,4 @@ void CSurfaceManager::loadingThread()
     }
 }
 
-}  // namespace velmora
+} // namespace velmora

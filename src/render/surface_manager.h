@@ -2,6 +2,8 @@
 // thread that loads images in the background.
 #pragma once
 
+#include "render/renderer.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-
-#include "render/renderer.h"
 
 namespace velmora {
 
@@ -75,18 +75,18 @@ private:
     std::shared_ptr<CImageLoaders> loader_;
 
     mutable std::mutex mutex_;
-    std::condition_variable workReady_;     // wakes the loading thread
-    std::condition_variable loadFinished_;  // wakes callers waiting for a load
+    std::condition_variable workReady_; // wakes the loading thread
+    std::condition_variable loadFinished_; // wakes callers waiting for a load
     std::uint64_t total_ = 0;
     SurfaceMap bound_;
     std::unordered_map<const ISurface*, std::string> names_;
     std::unordered_map<const ISurface*, int> bindCounts_;
     SurfaceMap cache_;
     std::deque<std::string> cacheOrder_;
-    std::deque<std::string> requests_;   // waiting, oldest first
-    std::optional<std::string> loading_;  // taken off the queue, decoding now
+    std::deque<std::string> requests_; // waiting, oldest first
+    std::optional<std::string> loading_; // taken off the queue, decoding now
     bool stop_ = false;
     std::thread thread_;
 };
 
-}  // namespace velmora
+} // namespace velmora

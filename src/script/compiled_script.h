@@ -1,19 +1,19 @@
 // Reader of the compiled "ASB" script form: block and label records without parsing.
 #pragma once
 
+#include "script/script_block.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "script/script_block.h"
 
 namespace velmora {
 
 // What one script file turns into, parsed or compiled.
 struct CParsedScript {
-  CScriptBlockList blocks;
-  CLabelTable labels;
-  std::vector<std::string> messages;  // each "(" + line + "): " + text
+    CScriptBlockList blocks;
+    CLabelTable labels;
+    std::vector<std::string> messages; // each "(" + line + "): " + text
 };
 
 // True when data starts with the compiled-form signature ("ASB", byte 4 zero).
@@ -24,4 +24,4 @@ bool isCompiledScript(std::string_view data);
 // described in out.messages, and the result is true (failed) when anything was cut.
 bool readCompiledScript(std::string_view data, CParsedScript& out);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,9 +1,9 @@
 // Multibyte-aware splitting with an escape character.
 #include "script/escaped_split.h"
 
-#include <algorithm>
-
 #include "script/script_parser.h"
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -22,11 +22,13 @@ std::vector<std::string> splitEscaped(std::string_view text, int encoding, char 
             if (++i >= text.size())
                 break;
         }
-        size_t length = std::min(static_cast<size_t>(scriptCharLength(static_cast<unsigned char>(text[i]), encoding)), text.size() - i);
+        size_t length
+            = std::min(static_cast<size_t>(scriptCharLength(static_cast<unsigned char>(text[i]), encoding)),
+                text.size() - i);
         pieces.back().append(text.substr(i, length));
         i += length;
     }
     return pieces;
 }
 
-}  // namespace velmora
+} // namespace velmora

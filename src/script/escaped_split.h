@@ -9,7 +9,7 @@
 namespace velmora {
 
 // "a,b\,c" -> {"a", "b,c"}; the escape makes the next character literal and is dropped.
-std::vector<std::string> splitEscaped(std::string_view text, int encoding, char delimiter = ',',
-                                      char escape = '\\');
+std::vector<std::string> splitEscaped(
+    std::string_view text, int encoding, char delimiter = ',', char escape = '\\');
 
-}  // namespace velmora
+} // namespace velmora

@@ -138,7 +138,7 @@ void macroDelTag(CVelmora& velmora, CScriptBlock& block, bool)
     velmora.getMacroFiles().remove(block.getParam("file"));
 }
 
-}  // namespace
+} // namespace
 
 void registerFlowTags(CVelmora& velmora)
 {
@@ -155,4 +155,4 @@ void registerFlowTags(CVelmora& velmora)
     velmora.registerTag("macrodel", macroDelTag);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -19,4 +19,4 @@ inline bool hasPassed(uint32_t deadline, uint32_t now)
     return static_cast<int32_t>(now - deadline) > 0;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -22,11 +22,11 @@ void keyConfigTag(CVelmora& velmora, CScriptBlock& block, bool)
         config.addKey(role, atoi32(piece));
 }
 
-}  // namespace
+} // namespace
 
 void registerInputTags(CVelmora& velmora)
 {
     velmora.registerTag("keyconfig", keyConfigTag);
 }
 
-}  // namespace velmora
+} // namespace velmora

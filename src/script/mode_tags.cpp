@@ -1,6 +1,7 @@
 // Reading-mode tags: automode, skip, alreadyread.
-#include "script/escaped_split.h"
 #include "script/mode_tags.h"
+
+#include "script/escaped_split.h"
 #include "script/velmora.h"
 
 namespace velmora {
@@ -14,7 +15,8 @@ bool flagOf(const CScriptBlock& block, const char* name)
 
 void automodeTag(CVelmora& velmora, CScriptBlock& block, bool)
 {
-    CVelmora::CIconInfo& icon = velmora.autoModeIndicators()[velmora.getModules().stage->currentMessageLayer()];
+    CVelmora::CIconInfo& icon
+        = velmora.autoModeIndicators()[velmora.getModules().stage->currentMessageLayer()];
     icon.enabled = block.hasParam("layer");
     if (icon.enabled)
         icon.layer = block.getParam("layer");
@@ -45,7 +47,7 @@ void alreadyreadTag(CVelmora& velmora, CScriptBlock& block, bool)
     velmora.setReadRecording(flagOf(block, "mode"));
 }
 
-}  // namespace
+} // namespace
 
 void registerModeTags(CVelmora& velmora)
 {
@@ -54,4 +56,4 @@ void registerModeTags(CVelmora& velmora)
     velmora.registerTag("alreadyread", alreadyreadTag);
 }
 
-}  // namespace velmora
+} // namespace velmora

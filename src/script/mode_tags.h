@@ -7,4 +7,4 @@ class CVelmora;
 
 void registerModeTags(CVelmora& velmora);
 
-}  // namespace velmora
+} // namespace velmora

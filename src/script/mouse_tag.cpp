@@ -2,10 +2,10 @@
 // in every mode; the cursor is the window's, or none in a headless run.
 #include "script/mouse_tag.h"
 
-#include <cmath>
-
 #include "base/number.h"
 #include "script/velmora.h"
+
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -33,13 +33,12 @@ void mouseTag(CVelmora& velmora, CScriptBlock& block, CCursorState& state, ICurs
     }
 }
 
-}  // namespace
+} // namespace
 
 void registerMouseTag(CVelmora& velmora, CCursorState& state)
 {
-    velmora.registerTag("mouse", [&state](CVelmora& v, CScriptBlock& block, bool) {
-        mouseTag(v, block, state, state.getCursor());
-    });
+    velmora.registerTag("mouse",
+        [&state](CVelmora& v, CScriptBlock& block, bool) { mouseTag(v, block, state, state.getCursor()); });
 }
 
-}  // namespace velmora
+} // namespace velmora

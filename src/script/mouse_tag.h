@@ -10,4 +10,4 @@ class CVelmora;
 // The state (and its cursor) must outlive the interpreter's use of the tag.
 void registerMouseTag(CVelmora& velmora, CCursorState& state);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,6 +1,8 @@
 // CScriptBlock: the tag record that the parser produces and every tag handler receives.
 #pragma once
 
+#include "storage/serializer.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -8,60 +10,64 @@
 #include <unordered_map>
 #include <vector>
 
-#include "storage/serializer.h"
-
 namespace velmora {
 
 class CScriptBlock : public ISerializable {
- public:
-  // Ordered by byte value of the key; positional arguments live under "0", "1", ...
-  using Params = std::map<std::string, std::string, std::less<>>;
+public:
+    // Ordered by byte value of the key; positional arguments live under "0", "1", ...
+    using Params = std::map<std::string, std::string, std::less<>>;
 
-  CScriptBlock() = default;
-  CScriptBlock(std::string name, Params params, int32_t line, std::string file = {})
-      : name_(std::move(name)), params_(std::move(params)), file_(std::move(file)), line_(line) {}
+    CScriptBlock() = default;
+    CScriptBlock(std::string name, Params params, int32_t line, std::string file = {})
+        : name_(std::move(name))
+        , params_(std::move(params))
+        , file_(std::move(file))
+        , line_(line)
+    {
+    }
 
-  const std::string& getName() const { return name_; }
-  void setName(std::string name) { name_ = std::move(name); }
-  bool hasParam(std::string_view key) const { return params_.find(key) != params_.end(); }
-  // "" when absent.
-  const std::string& getParam(std::string_view key) const;
-  // A flag parameter is on unless it is exactly "0"; the name says what an absent one means.
-  bool getFlagOrOff(std::string_view key) const { return hasParam(key) && getParam(key) != "0"; }
-  bool getFlagOrOn(std::string_view key) const { return getParam(key) != "0"; }
-  void setParam(std::string_view key, std::string value);
-  void removeParam(std::string_view key);
-  const Params& getParams() const { return params_; }
-  Params& params() { return params_; }
+    const std::string& getName() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    bool hasParam(std::string_view key) const { return params_.find(key) != params_.end(); }
+    // "" when absent.
+    const std::string& getParam(std::string_view key) const;
+    // A flag parameter is on unless it is exactly "0"; the name says what an absent one means.
+    bool getFlagOrOff(std::string_view key) const { return hasParam(key) && getParam(key) != "0"; }
+    bool getFlagOrOn(std::string_view key) const { return getParam(key) != "0"; }
+    void setParam(std::string_view key, std::string value);
+    void removeParam(std::string_view key);
+    const Params& getParams() const { return params_; }
+    Params& params() { return params_; }
 
-  // 1-based source line; 0 for blocks the preprocessor makes; negative from Lua.
-  int32_t getLine() const { return line_; }
-  void setLine(int32_t line) { line_ = line; }
-  // Empty for script files; the Lua chunk's source name for blocks issued from Lua.
-  const std::string& getFile() const { return file_; }
-  void setFile(std::string file) { file_ = std::move(file); }
+    // 1-based source line; 0 for blocks the preprocessor makes; negative from Lua.
+    int32_t getLine() const { return line_; }
+    void setLine(int32_t line) { line_ = line; }
+    // Empty for script files; the Lua chunk's source name for blocks issued from Lua.
+    const std::string& getFile() const { return file_; }
+    void setFile(std::string file) { file_ = std::move(file); }
 
-  // [name key="value" ...] for log lines; values are not escaped.
-  std::string toString() const;
-  // name,key,value,... with every ',' inside a value preceded by the escape character.
-  // Multibyte characters of the encoding are copied whole, as explode reads them back.
-  std::string toListString(char escape = '\\', int32_t encoding = 0) const;
+    // [name key="value" ...] for log lines; values are not escaped.
+    std::string toString() const;
+    // name,key,value,... with every ',' inside a value preceded by the escape character.
+    // Multibyte characters of the encoding are copied whole, as explode reads them back.
+    std::string toListString(char escape = '\\', int32_t encoding = 0) const;
 
-  // Save form: key 2 line, key 3 name, key 4 parameter count then keys and values.
-  // Reading an old record whose kind (key 1) is 0 turns it into a print block.
-  void serialize(CSerializer& serializer) const override;
-  void deserialize(CSerializer& serializer) override;
+    // Save form: key 2 line, key 3 name, key 4 parameter count then keys and values.
+    // Reading an old record whose kind (key 1) is 0 turns it into a print block.
+    void serialize(CSerializer& serializer) const override;
+    void deserialize(CSerializer& serializer) override;
 
-  bool operator==(const CScriptBlock& other) const {
-    return name_ == other.name_ && params_ == other.params_ && file_ == other.file_ &&
-           line_ == other.line_;
-  }
+    bool operator==(const CScriptBlock& other) const
+    {
+        return name_ == other.name_ && params_ == other.params_ && file_ == other.file_
+            && line_ == other.line_;
+    }
 
- private:
-  std::string name_;
-  Params params_;
-  std::string file_;
-  int32_t line_ = 0;
+private:
+    std::string name_;
+    Params params_;
+    std::string file_;
+    int32_t line_ = 0;
 };
 
 // The blocks of one script file, in order, and its labels (name -> index of the next block).
@@ -72,4 +78,4 @@ using CLabelTable = std::unordered_map<std::string, int32_t>;
 inline constexpr std::string_view kGotoTag = "\vgoto";
 inline constexpr std::string_view kIndexParam = "\vindex";
 
-}  // namespace velmora
+} // namespace velmora

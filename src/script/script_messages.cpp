@@ -6,12 +6,16 @@
 
 namespace velmora {
 
-std::string scriptMessage(std::string_view utf8, int32_t encoding) {
-  switch (encoding) {
-    case SCRIPT_SJIS: return convertText(utf8, ENCODING_UTF8, ENCODING_SJIS);
-    case SCRIPT_EUCJP: return convertText(utf8, ENCODING_UTF8, ENCODING_EUCJP);
-    default: return std::string(utf8);
-  }
+std::string scriptMessage(std::string_view utf8, int32_t encoding)
+{
+    switch (encoding) {
+    case SCRIPT_SJIS:
+        return convertText(utf8, ENCODING_UTF8, ENCODING_SJIS);
+    case SCRIPT_EUCJP:
+        return convertText(utf8, ENCODING_UTF8, ENCODING_EUCJP);
+    default:
+        return std::string(utf8);
+    }
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,13 +1,13 @@
 // CScriptParser: the event-driven scanner that splits script bytes into tags, text and labels.
 #pragma once
 
+#include "script/script_block.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "script/script_block.h"
 
 namespace velmora {
 
@@ -18,66 +18,66 @@ enum SCRIPT_ENCODING : int32_t { SCRIPT_SJIS = 0, SCRIPT_EUCJP = 1, SCRIPT_UTF8 
 int scriptCharLength(unsigned char lead, int32_t encoding);
 
 class CScriptParser {
- public:
-  explicit CScriptParser(int32_t encoding = SCRIPT_SJIS);
-  virtual ~CScriptParser() = default;
-  CScriptParser(const CScriptParser&) = delete;
-  CScriptParser& operator=(const CScriptParser&) = delete;
+public:
+    explicit CScriptParser(int32_t encoding = SCRIPT_SJIS);
+    virtual ~CScriptParser() = default;
+    CScriptParser(const CScriptParser&) = delete;
+    CScriptParser& operator=(const CScriptParser&) = delete;
 
-  // The text must stay alive while parsing; its end, or a NUL byte, ends the input.
-  virtual void setSource(std::string_view text);
-  virtual int32_t getEncoding() const { return encoding_; }
-  virtual void setEncoding(int32_t encoding) { encoding_ = encoding; }
-  virtual void parse();
+    // The text must stay alive while parsing; its end, or a NUL byte, ends the input.
+    virtual void setSource(std::string_view text);
+    virtual int32_t getEncoding() const { return encoding_; }
+    virtual void setEncoding(int32_t encoding) { encoding_ = encoding; }
+    virtual void parse();
 
-  int32_t getLine() const { return line_; }
+    int32_t getLine() const { return line_; }
 
- protected:
-  // Events; the base versions do nothing.
-  virtual void onSingleCharTag(char ch);
-  // ch is the line-head character, or 0 for a line that begins with a letter or '&'.
-  virtual void onLineCommand(char ch, std::string name, std::vector<std::string> args);
-  virtual void onTag(char open, char close, std::string name, CScriptBlock::Params params);
-  virtual void onLineHead();
-  virtual void onText(std::string text);
-  // lastChar holds every byte of the last character before the line feed.
-  virtual void onLineEnd(std::string_view lastChar);
-  virtual void onBlankLine();
+protected:
+    // Events; the base versions do nothing.
+    virtual void onSingleCharTag(char ch);
+    // ch is the line-head character, or 0 for a line that begins with a letter or '&'.
+    virtual void onLineCommand(char ch, std::string name, std::vector<std::string> args);
+    virtual void onTag(char open, char close, std::string name, CScriptBlock::Params params);
+    virtual void onLineHead();
+    virtual void onText(std::string text);
+    // lastChar holds every byte of the last character before the line feed.
+    virtual void onLineEnd(std::string_view lastChar);
+    virtual void onBlankLine();
 
-  virtual void parseLineCommand(char ch);
-  virtual void parseTag(char open);
-  virtual void parseText();
-  virtual bool skipBlank(bool spaces, bool newlines);
-  virtual void readUntil(std::string_view delimiters, std::string& out);
-  virtual void readToken(std::string_view delimiters, std::string& out);
+    virtual void parseLineCommand(char ch);
+    virtual void parseTag(char open);
+    virtual void parseText();
+    virtual bool skipBlank(bool spaces, bool newlines);
+    virtual void readUntil(std::string_view delimiters, std::string& out);
+    virtual void readToken(std::string_view delimiters, std::string& out);
 
-  bool atEnd() const { return cursor_ >= end_ || *cursor_ == '\0'; }
-  // Steps over one whole character, counting lines.
-  void advance();
-  bool startsWith(std::string_view text) const;
+    bool atEnd() const { return cursor_ >= end_ || *cursor_ == '\0'; }
+    // Steps over one whole character, counting lines.
+    void advance();
+    bool startsWith(std::string_view text) const;
 
-  // Configuration of the scanner (the engine's parser changes some through directives).
-  void setLineHeadChars(std::string_view chars);
-  void addLineHeadChar(char ch) { lineHeadChars_[static_cast<unsigned char>(ch)] = true; }
-  void setLetterLineTags(bool on) { letterLineTags_ = on; }
+    // Configuration of the scanner (the engine's parser changes some through directives).
+    void setLineHeadChars(std::string_view chars);
+    void addLineHeadChar(char ch) { lineHeadChars_[static_cast<unsigned char>(ch)] = true; }
+    void setLetterLineTags(bool on) { letterLineTags_ = on; }
 
-  const char* start_ = nullptr;
-  const char* cursor_ = nullptr;
-  const char* end_ = nullptr;
-  int32_t line_ = 1;
-  int32_t lineHead_ = 1;
-  int32_t encoding_ = SCRIPT_SJIS;
-  bool singleCharTags_[256] = {};
-  bool lineHeadChars_[256] = {};
-  char bracketClose_[256] = {};  // opener -> closer; 0 = not an opener
-  std::vector<std::string> lineComments_{"//", ";"};
-  std::vector<std::pair<std::string, std::string>> blockComments_{{"/*", "*/"}};
-  bool letterLineTags_ = true;
-  char escapeChar_ = '\\';
+    const char* start_ = nullptr;
+    const char* cursor_ = nullptr;
+    const char* end_ = nullptr;
+    int32_t line_ = 1;
+    int32_t lineHead_ = 1;
+    int32_t encoding_ = SCRIPT_SJIS;
+    bool singleCharTags_[256] = {};
+    bool lineHeadChars_[256] = {};
+    char bracketClose_[256] = {}; // opener -> closer; 0 = not an opener
+    std::vector<std::string> lineComments_ { "//", ";" };
+    std::vector<std::pair<std::string, std::string>> blockComments_ { { "/*", "*/" } };
+    bool letterLineTags_ = true;
+    char escapeChar_ = '\\';
 
- private:
-  bool skipComment();
-  bool commentStart_[256] = {};
+private:
+    bool skipComment();
+    bool commentStart_[256] = {};
 };
 
-}  // namespace velmora
+} // namespace velmora

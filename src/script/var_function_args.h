@@ -1,13 +1,13 @@
 // What every `var` function handler shares: its signature and the parameter readers.
 #pragma once
 
+#include "script/script_block.h"
+#include "script/velmora.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "script/script_block.h"
-#include "script/velmora.h"
 
 namespace velmora {
 
@@ -31,4 +31,4 @@ void storeArray(CVariables& variables, const std::string& name, const std::vecto
 // The engine queries and file functions (var_functions_engine.cpp): null for other names.
 VarFunction findEngineVarFunction(std::string_view system);
 
-}  // namespace velmora
+} // namespace velmora

@@ -2,18 +2,19 @@
 // functions.
 #include "script/var_functions.h"
 
-#include <map>
-
 #include "base/number.h"
 #include "script/var_function_args.h"
 #include "storage/encoding.h"
 
+#include <map>
+
 namespace velmora {
 namespace {
 
-constexpr const char* kMsgSubstrNegative = "positionパラメータまたはlengthパラメータに負の値が設定されています。";
-constexpr const char* kMsgSubstrTooLong =
-    "positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。";
+constexpr const char* kMsgSubstrNegative
+    = "positionパラメータまたはlengthパラメータに負の値が設定されています。";
+constexpr const char* kMsgSubstrTooLong
+    = "positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。";
 constexpr const char* kMsgNoTarget = "変換先文字コード(to)の指定がありません。";
 constexpr const char* kMsgNoSource = "変換元(source)の指定がありません。";
 constexpr const char* kMsgBadTarget = "変換先文字コード(to)の指定が不正です。";
@@ -51,7 +52,8 @@ void randomFunction(CVelmora& velmora, const CScriptBlock& block)
     if (!block.hasParam("min") && !block.hasParam("max"))
         setNumber(velmora, block, static_cast<int32_t>(u));
     else
-        setNumber(velmora, block, randomInRange(u, atoi32(block.getParam("min")), atoi32(block.getParam("max"))));
+        setNumber(
+            velmora, block, randomInRange(u, atoi32(block.getParam("min")), atoi32(block.getParam("max"))));
 }
 
 void lengthFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -68,7 +70,8 @@ void findFunction(CVelmora& velmora, const CScriptBlock& block)
 void substrFunction(CVelmora& velmora, const CScriptBlock& block)
 {
     std::string out;
-    switch (substrBytes(source(block), atoi32(block.getParam("position")), atoi32(block.getParam("length")), out)) {
+    switch (substrBytes(
+        source(block), atoi32(block.getParam("position")), atoi32(block.getParam("length")), out)) {
     case SUBSTR_OK:
         setText(velmora, block, out);
         break;
@@ -90,7 +93,8 @@ void implodeFunction(CVelmora& velmora, const CScriptBlock& block)
     const std::string delimiter = block.hasParam("delimiter") ? block.getParam("delimiter") : ",";
     int32_t count = variables.getInt(array + ".size");
     if (count > kImplodeLimit) {
-        velmora.logTag(LOG_ERROR, block, "%s.size %d is beyond %d elements", array.c_str(), count, kImplodeLimit);
+        velmora.logTag(
+            LOG_ERROR, block, "%s.size %d is beyond %d elements", array.c_str(), count, kImplodeLimit);
         return;
     }
     std::string text;
@@ -109,7 +113,7 @@ void explodeFunction(CVelmora& velmora, const CScriptBlock& block)
     const std::string delimiter = block.hasParam("delimiter") ? block.getParam("delimiter") : ",";
     const std::string escape = block.hasParam("escape") ? block.getParam("escape") : "\\";
     storeArray(velmora.getVariables(), resultName(block),
-               explodeText(source(block), delimiter, escape, velmora.getEncoding()));
+        explodeText(source(block), delimiter, escape, velmora.getEncoding()));
 }
 
 void convertEncodingFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -165,25 +169,25 @@ void hmacFunction(CVelmora& velmora, const CScriptBlock& block)
 const std::map<std::string_view, VarFunction>& textFunctions()
 {
     static const std::map<std::string_view, VarFunction> table = {
-        {"random", randomFunction},
-        {"length", lengthFunction},
-        {"find", findFunction},
-        {"substr", substrFunction},
-        {"implode", implodeFunction},
-        {"explode", explodeFunction},
-        {"convert_encoding", convertEncodingFunction},
-        {"to_utf8", toUtf8Function},
-        {"to_sjis", toSjisFunction},
-        {"character_reference_to_utf8", characterReferenceFunction},
-        {"url_encode", urlEncodeFunction},
-        {"url_decode", urlDecodeFunction},
-        {"base64_encode", base64Function},
-        {"hmac_sha1_base64", hmacFunction},
+        { "random", randomFunction },
+        { "length", lengthFunction },
+        { "find", findFunction },
+        { "substr", substrFunction },
+        { "implode", implodeFunction },
+        { "explode", explodeFunction },
+        { "convert_encoding", convertEncodingFunction },
+        { "to_utf8", toUtf8Function },
+        { "to_sjis", toSjisFunction },
+        { "character_reference_to_utf8", characterReferenceFunction },
+        { "url_encode", urlEncodeFunction },
+        { "url_decode", urlDecodeFunction },
+        { "base64_encode", base64Function },
+        { "hmac_sha1_base64", hmacFunction },
     };
     return table;
 }
 
-}  // namespace
+} // namespace
 
 void storeArray(CVariables& variables, const std::string& name, const std::vector<std::string>& elements)
 {
@@ -217,4 +221,4 @@ bool runVarFunction(CVelmora& velmora, const CScriptBlock& block, std::string_vi
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -29,8 +29,8 @@ SUBSTR_RESULT substrBytes(std::string_view source, int32_t position, int32_t len
 // `explode`: splits at `delimiter`, each byte of `escapes` making the next character
 // literal; multibyte characters of `encoding` (0 Shift_JIS, 1 EUC-JP, 2 UTF-8) are never
 // split. An empty delimiter splits nowhere; an escape at the very end is dropped.
-std::vector<std::string> explodeText(std::string_view source, std::string_view delimiter,
-                                     std::string_view escapes, int encoding);
+std::vector<std::string> explodeText(
+    std::string_view source, std::string_view delimiter, std::string_view escapes, int encoding);
 
 std::string urlEncode(std::string_view source);
 // "+" is a space, "%XY" a byte; a "%" not followed by two hexadecimal digits is copied.
@@ -63,4 +63,4 @@ bool isSecretParam(const CScriptBlock& block, std::string_view key);
 // CScriptBlock::toString with secrets masked, for logTag.
 std::string maskedBlockText(const CScriptBlock& block);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,7 +1,5 @@
 // The `var` functions that ask the engine: time, screen size, files and the command line;
 // the stage, the window and the font back ends register their own queries.
-#include <map>
-
 #include "base/hash.h"
 #include "base/number.h"
 #include "script/var_function_args.h"
@@ -10,6 +8,8 @@
 #include "storage/file.h"
 #include "storage/pack_file.h"
 #include "storage/wall_clock.h"
+
+#include <map>
 
 namespace velmora {
 namespace {
@@ -30,7 +30,7 @@ std::string inFolder(const std::string& folder, const std::string& file)
 void dateFunction(CVelmora& velmora, const CScriptBlock& block)
 {
     int64_t seconds = block.hasParam("unixtime") ? atoi32(block.getParam("unixtime")) : currentUnixTime();
-    std::tm time{};
+    std::tm time {};
     if (toLocalCalendar(seconds, time))
         return;
     const std::string& name = resultName(block);
@@ -57,7 +57,8 @@ void screenSize(CVelmora& velmora, const CScriptBlock& block, bool width)
 {
     // The stage answers these itself (it falls back on its renderer's size); this is the
     // answer of an interpreter without one.
-    setNumber(velmora, resultName(block), CDynamicVariables::getInstance().getInt(width ? "ini.Width" : "ini.Height"));
+    setNumber(velmora, resultName(block),
+        CDynamicVariables::getInstance().getInt(width ? "ini.Width" : "ini.Height"));
 }
 
 void screenWidthFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -95,14 +96,14 @@ void fileExistsFunction(CVelmora& velmora, const CScriptBlock& block)
 
 void fileUpdateTimeFunction(CVelmora& velmora, const CScriptBlock& block)
 {
-    std::tm time{};
+    std::tm time {};
     const std::string path = inFolder(velmora.getStartup().saveDataPath, block.getParam("file"));
     if (getFileModifiedTime(path, &time) == 0) {
         velmora.getVariables().setString(resultName(block), "noexist");
         return;
     }
-    velmora.getVariables().setString(resultName(block),
-                                     formatFileTime(block.getParam("format"), time, velmora.getEncoding()));
+    velmora.getVariables().setString(
+        resultName(block), formatFileTime(block.getParam("format"), time, velmora.getEncoding()));
 }
 
 void fileCrcFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -116,8 +117,8 @@ void fileCrcFunction(CVelmora& velmora, const CScriptBlock& block)
     uint32_t crc = 0;
     for (size_t got; (got = file.read(chunk.data(), chunk.size())) > 0;)
         crc = computeCrc32(chunk.data(), got, crc);
-    velmora.getVariables().setString(resultName(block),
-                                     formatCrc(crc, isFlagOn(block, "zerox"), isFlagOn(block, "caps")));
+    velmora.getVariables().setString(
+        resultName(block), formatCrc(crc, isFlagOn(block, "zerox"), isFlagOn(block, "caps")));
 }
 
 void exeParameterFunction(CVelmora& velmora, const CScriptBlock& block)
@@ -129,34 +130,34 @@ void exeParameterFunction(CVelmora& velmora, const CScriptBlock& block)
         velmora.getVariables().setString(resultName(block) + "." + key, value);
 }
 
-}  // namespace
+} // namespace
 
 VarFunction findEngineVarFunction(std::string_view system)
 {
     static const std::map<std::string_view, VarFunction> table = {
-        {"date", dateFunction},
-        {"unixtime", unixtimeFunction},
-        {"os", osFunction},
-        {"screen_width", screenWidthFunction},
-        {"screen_height", screenHeightFunction},
-        {"fullscreen", noWindowFunction},
-        {"minimize", noWindowFunction},
-        {"get_message_layer_width", unansweredFunction},
-        {"get_message_layer_height", unansweredFunction},
-        {"get_message_tags", unansweredFunction},
-        {"get_backlog_size", unansweredFunction},
-        {"get_backlog_tags", unansweredFunction},
-        {"get_sound_info", unansweredFunction},
-        {"get_layer_info", unansweredFunction},
-        {"file_exists", fileExistsFunction},
-        {"file_exist", fileExistsFunction},
-        {"file_update_time", fileUpdateTimeFunction},
-        {"file_crc", fileCrcFunction},
-        {"get_exe_parameter", exeParameterFunction},
-        {"get_font", unansweredFunction},
+        { "date", dateFunction },
+        { "unixtime", unixtimeFunction },
+        { "os", osFunction },
+        { "screen_width", screenWidthFunction },
+        { "screen_height", screenHeightFunction },
+        { "fullscreen", noWindowFunction },
+        { "minimize", noWindowFunction },
+        { "get_message_layer_width", unansweredFunction },
+        { "get_message_layer_height", unansweredFunction },
+        { "get_message_tags", unansweredFunction },
+        { "get_backlog_size", unansweredFunction },
+        { "get_backlog_tags", unansweredFunction },
+        { "get_sound_info", unansweredFunction },
+        { "get_layer_info", unansweredFunction },
+        { "file_exists", fileExistsFunction },
+        { "file_exist", fileExistsFunction },
+        { "file_update_time", fileUpdateTimeFunction },
+        { "file_crc", fileCrcFunction },
+        { "get_exe_parameter", exeParameterFunction },
+        { "get_font", unansweredFunction },
     };
     auto it = table.find(system);
     return it == table.end() ? nullptr : it->second;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,10 +1,10 @@
 // The `var` digests and formats: Base64, HMAC-SHA1, CRC text and file-time formatting.
-#include <array>
-#include <cstdio>
-
 #include "base/hash.h"
 #include "script/script_parser.h"
 #include "script/var_functions.h"
+
+#include <array>
+#include <cstdio>
 
 namespace velmora {
 namespace {
@@ -14,14 +14,14 @@ constexpr size_t kHmacMinimumKey = 20;
 
 Sha1Digest hmacSha1(std::string_view message, std::string_view key)
 {
-    std::array<uint8_t, kHmacBlockSize> block{};
+    std::array<uint8_t, kHmacBlockSize> block {};
     if (key.size() > kHmacBlockSize) {
         Sha1Digest hashed = computeSha1(key);
         std::copy(hashed.begin(), hashed.end(), block.begin());
     } else {
         std::copy(key.begin(), key.end(), block.begin());
     }
-    std::array<uint8_t, kHmacBlockSize> inner{}, outer{};
+    std::array<uint8_t, kHmacBlockSize> inner {}, outer {};
     for (size_t i = 0; i < kHmacBlockSize; ++i) {
         inner[i] = block[i] ^ 0x36;
         outer[i] = block[i] ^ 0x5C;
@@ -64,14 +64,14 @@ size_t replaceAll(std::string& text, std::string_view token, const std::string& 
 }
 
 // The long token with two digits, or else the short one without a leading zero.
-void replaceField(std::string& text, std::string_view longToken, std::string_view shortToken, int value,
-                  int encoding)
+void replaceField(
+    std::string& text, std::string_view longToken, std::string_view shortToken, int value, int encoding)
 {
     if (replaceAll(text, longToken, twoDigits(value), encoding) == 0)
         replaceAll(text, shortToken, std::to_string(value), encoding);
 }
 
-}  // namespace
+} // namespace
 
 std::string base64Encode(std::string_view bytes)
 {
@@ -122,4 +122,4 @@ std::string formatFileTime(std::string_view format, const std::tm& time, int enc
     return text;
 }
 
-}  // namespace velmora
+} // namespace velmora

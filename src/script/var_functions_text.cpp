@@ -1,12 +1,12 @@
 // The `var` string computations: random range, find, substr, explode, URL and character
 // references.
-#include <algorithm>
-#include <cctype>
-#include <limits>
-
 #include "script/script_parser.h"
 #include "script/var_functions.h"
 #include "storage/encoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -39,7 +39,7 @@ int digitValue(char c, bool hex)
 void appendCodePoint(std::string& out, uint32_t code)
 {
     if (code >= 0xD800 && code <= 0xDFFF)
-        code = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        code = 0xFFFD; // a lone surrogate has no UTF-8 form
     appendUtf8(out, code);
 }
 
@@ -67,7 +67,7 @@ std::optional<uint32_t> readReference(std::string_view text, size_t start, int e
     return value;
 }
 
-}  // namespace
+} // namespace
 
 int32_t randomInRange(uint32_t u, int32_t min, int32_t max)
 {
@@ -97,8 +97,8 @@ SUBSTR_RESULT substrBytes(std::string_view source, int32_t position, int32_t len
     return SUBSTR_OK;
 }
 
-std::vector<std::string> explodeText(std::string_view source, std::string_view delimiter,
-                                     std::string_view escapes, int encoding)
+std::vector<std::string> explodeText(
+    std::string_view source, std::string_view delimiter, std::string_view escapes, int encoding)
 {
     std::vector<std::string> elements(1);
     size_t i = 0;
@@ -150,8 +150,8 @@ std::string urlDecode(std::string_view source)
         const char c = source[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < source.size() && hexValue(source[i + 1]) >= 0 &&
-                   hexValue(source[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < source.size() && hexValue(source[i + 1]) >= 0
+            && hexValue(source[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(source[i + 1]) * 16 + hexValue(source[i + 2]));
             i += 2;
         } else {
@@ -182,4 +182,4 @@ std::string characterReferencesToUtf8(std::string_view source, int encoding)
     return out;
 }
 
-}  // namespace velmora
+} // namespace velmora

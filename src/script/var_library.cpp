@@ -1,13 +1,16 @@
 // CVarLibrary: the `var` random generator and the engine-query table.
 #include "script/var_library.h"
 
-#include <boost/random/uniform_int_distribution.hpp>
-
 #include "storage/wall_clock.h"
+
+#include <boost/random/uniform_int_distribution.hpp>
 
 namespace velmora {
 
-CVarLibrary::CVarLibrary() : generator_(static_cast<uint32_t>(currentUnixTime())) {}
+CVarLibrary::CVarLibrary()
+    : generator_(static_cast<uint32_t>(currentUnixTime()))
+{
+}
 
 uint32_t CVarLibrary::nextRandom()
 {
@@ -29,4 +32,4 @@ const CVarLibrary::Query* CVarLibrary::findQuery(std::string_view name) const
     return it == queries_.end() ? nullptr : &it->second;
 }
 
-}  // namespace velmora
+} // namespace velmora

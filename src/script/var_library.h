@@ -2,13 +2,12 @@
 // engine queries that the subsystems owning the answers register.
 #pragma once
 
+#include <boost/random/mersenne_twister.hpp>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
-
-#include <boost/random/mersenne_twister.hpp>
 
 namespace velmora {
 
@@ -40,4 +39,4 @@ private:
     std::map<std::string, Query, std::less<>> queries_;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,8 +1,7 @@
 // Parameters that hold secrets, and the masked text of a block for log lines.
-#include "script/var_functions.h"
-
 #include "script/escaped_split.h"
 #include "script/script_block.h"
+#include "script/var_functions.h"
 
 namespace velmora {
 namespace {
@@ -31,7 +30,7 @@ bool carriesSecret(std::string_view data, int depth)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool isSecretParam(const CScriptBlock& block, std::string_view key)
 {
@@ -51,4 +50,4 @@ std::string maskedBlockText(const CScriptBlock& block)
     return masked.toString();
 }
 
-}  // namespace velmora
+} // namespace velmora

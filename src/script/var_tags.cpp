@@ -40,7 +40,7 @@ void varTag(CVelmora& velmora, CScriptBlock& block, bool)
     else if (system == "var_exist")
         varExist(variables, block);
     else
-        runVarFunction(velmora, block, system);  // unknown names are ignored silently
+        runVarFunction(velmora, block, system); // unknown names are ignored silently
 }
 
 void conditionTag(CVelmora& velmora, CScriptBlock& block, bool)
@@ -49,13 +49,13 @@ void conditionTag(CVelmora& velmora, CScriptBlock& block, bool)
         velmora.getCaret().index = atoi32(block.getParam(kIndexParam));
 }
 
-}  // namespace
+} // namespace
 
 void registerVarTags(CVelmora& velmora)
 {
     velmora.registerTag("var", varTag);
-    for (const char* name : {"if", "elseif", "loop"})
+    for (const char* name : { "if", "elseif", "loop" })
         velmora.registerTag(name, conditionTag);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,50 +1,50 @@
 // CVelmoraVariables: the interpreter's variable store with name spaces and macro scopes.
 #pragma once
 
-#include <deque>
-#include <memory>
-
 #include "script/compute.h"
 #include "storage/serializer.h"
+
+#include <deque>
+#include <memory>
 
 namespace velmora {
 
 // Names beginning "s." are system variables, "g." global ones, "t." temporaries, all
 // others belong to the current play; scopes hold the parameters of running macros.
 class CVelmoraVariables : public CCompute, public ISerializable {
- public:
-  CVelmoraVariables() = default;
+public:
+    CVelmoraVariables() = default;
 
-  // Reads consult the current scope first (only the current one), then the own table.
-  CVariant* find(std::string_view name) override;
-  int32_t getInt(std::string_view name) override;
-  std::string getString(std::string_view name) override;
-  // Writes go to the own table, never a scope. Writing the value a name already holds
-  // does nothing (an integer 5 stays an integer after setString "5"); any other change of
-  // a "g." name sets the changed flag.
-  void setInt(std::string_view name, int32_t value) override;
-  void setString(std::string_view name, std::string_view value) override;
-  // As CVariables, except that the empty name keeps the "s." variables.
-  void remove(std::string_view name) override;
-  // Drops everything but "g." and "s." names (before loading a game, and on reset).
-  virtual void clearForLoad();
+    // Reads consult the current scope first (only the current one), then the own table.
+    CVariant* find(std::string_view name) override;
+    int32_t getInt(std::string_view name) override;
+    std::string getString(std::string_view name) override;
+    // Writes go to the own table, never a scope. Writing the value a name already holds
+    // does nothing (an integer 5 stays an integer after setString "5"); any other change of
+    // a "g." name sets the changed flag.
+    void setInt(std::string_view name, int32_t value) override;
+    void setString(std::string_view name, std::string_view value) override;
+    // As CVariables, except that the empty name keeps the "s." variables.
+    void remove(std::string_view name) override;
+    // Drops everything but "g." and "s." names (before loading a game, and on reset).
+    virtual void clearForLoad();
 
-  // Scope writes: a macro call stores its parameters into the new current scope.
-  void pushScope();
-  void popScope();
-  CVelmoraVariables* currentScope();
-  std::size_t scopeCount() const { return scopes_.size(); }
+    // Scope writes: a macro call stores its parameters into the new current scope.
+    void pushScope();
+    void popScope();
+    CVelmoraVariables* currentScope();
+    std::size_t scopeCount() const { return scopes_.size(); }
 
-  bool hasChanged() const { return changed_; }
-  void clearChanged() { changed_ = false; }
+    bool hasChanged() const { return changed_; }
+    void clearChanged() { changed_ = false; }
 
-  // Game-save form: key 1 quote characters, key 2 play variables as texts, key 3 scopes.
-  void serialize(CSerializer& serializer) const override;
-  void deserialize(CSerializer& serializer) override;
+    // Game-save form: key 1 quote characters, key 2 play variables as texts, key 3 scopes.
+    void serialize(CSerializer& serializer) const override;
+    void deserialize(CSerializer& serializer) override;
 
- private:
-  bool changed_ = false;
-  std::deque<std::unique_ptr<CVelmoraVariables>> scopes_;
+private:
+    bool changed_ = false;
+    std::deque<std::unique_ptr<CVelmoraVariables>> scopes_;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,13 +1,13 @@
 // CVelmora: construction, initialize, status changes, jumps and calls, event blocks, modes.
 #include "script/velmora.h"
 
+#include "script/mode_tags.h"
+#include "script/velmora_messages.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-
-#include "script/mode_tags.h"
-#include "script/velmora_messages.h"
 
 namespace velmora {
 namespace {
@@ -15,27 +15,30 @@ namespace {
 // asctime's layout of the build moment, e.g. "Sun Dec 13 09:03:24 2026".
 std::string buildDate()
 {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const char* date = __DATE__;  // "Mmm dd yyyy"
+    static const char* months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    static const char* days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+    const char* date = __DATE__; // "Mmm dd yyyy"
     unsigned month = 1;
     for (unsigned i = 0; i < 12; ++i)
         if (std::strncmp(date, months[i], 3) == 0)
             month = i + 1;
     int day = std::atoi(date + 4);
     int year = std::atoi(date + 7);
-    std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
-                                    std::chrono::day(static_cast<unsigned>(day))};
+    std::chrono::year_month_day ymd { std::chrono::year(year), std::chrono::month(month),
+        std::chrono::day(static_cast<unsigned>(day)) };
     unsigned weekday = std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding();
     char text[64];
-    std::snprintf(text, sizeof text, "%s %s %2d %s %d", days[weekday % 7], months[month - 1], day, __TIME__, year);
+    std::snprintf(
+        text, sizeof text, "%s %s %2d %s %d", days[weekday % 7], months[month - 1], day, __TIME__, year);
     return text;
 }
 
-}  // namespace
+} // namespace
 
 CVelmora::CVelmora(IInputDevice& device)
-    : input(device), keyConfig(std::make_unique<CVelmoraKeyConfig>(input))
+    : input(device)
+    , keyConfig(std::make_unique<CVelmoraKeyConfig>(input))
 {
     variables.addQuoteChar('\'');
     registerBuiltinTags();
@@ -78,7 +81,7 @@ void CVelmora::registerBuiltinTags()
     registerInputTags(*this);
     registerSystemTags(*this);
     // `lua` blocks already ran when their file loaded; the others have no meaning here.
-    for (const char* name : {"lua", "statusbar", "vibrate", "trophy"})
+    for (const char* name : { "lua", "statusbar", "vibrate", "trophy" })
         registerTag(name, [](CVelmora&, CScriptBlock&, bool) {});
 }
 
@@ -124,7 +127,7 @@ bool CVelmora::initialize(bool keepSystem)
     luaHooks.clear();
     stage.resetLayers();
     if (!keepSystem) {
-        for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
+        for (const char* name : { "s.bgmvol", "s.sevol", "s.videovol", "s.automodewait" })
             variables.setInt(name, 1000);
         modules.saveData->loadSystemFiles();
         setEngineSystemVariables();
@@ -142,8 +145,8 @@ void CVelmora::setEngineSystemVariables()
     variables.setString("s.datapath", startup.gameDataPath);
     variables.setString("s.savepath", startup.saveDataPath);
     variables.setString("s.copyright", engineText(kCopyrightText));
-    for (const char* name : {"s.status.automode", "s.status.commandskip", "s.status.controlskip",
-                             "s.status.alreadyread", "s.status.avoid", "s.status.windowbutton"})
+    for (const char* name : { "s.status.automode", "s.status.commandskip", "s.status.controlskip",
+             "s.status.alreadyread", "s.status.avoid", "s.status.windowbutton" })
         variables.setInt(name, 0);
     alreadyReadCache = 0;
     variables.setString("s.builddate", buildDate());
@@ -334,8 +337,8 @@ bool CVelmora::runEventBlock(const CScriptBlock& block)
     } else {
         const std::string& call = block.getParam("call");
         bool failed = block.hasParam("call") && call != "0"
-                          ? callTo(block.getParam("file"), block.getParam("label"))
-                          : jumpTo(block.getParam("label"), block.getParam("file"));
+            ? callTo(block.getParam("file"), block.getParam("label"))
+            : jumpTo(block.getParam("label"), block.getParam("file"));
         if (failed)
             return true;
     }
@@ -423,8 +426,8 @@ void CVelmora::setAvoid(bool on)
 bool CVelmora::isRead(const std::string& file, int32_t index) const
 {
     auto it = readTable.find(file);
-    return it != readTable.end() && index >= 0 && static_cast<size_t>(index) < it->second.size() &&
-           it->second[static_cast<size_t>(index)];
+    return it != readTable.end() && index >= 0 && static_cast<size_t>(index) < it->second.size()
+        && it->second[static_cast<size_t>(index)];
 }
 
 void CVelmora::fadeIndicator(bool in)
@@ -500,4 +503,4 @@ void CVelmora::shutdown()
     modules.saveData->exitSave();
 }
 
-}  // namespace velmora
+} // namespace velmora

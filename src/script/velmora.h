@@ -1,6 +1,16 @@
 // CVelmora: the interpreter core: script position, tag dispatch, waits and the frame step.
 #pragma once
 
+#include "base/log.h"
+#include "input/key_config.h"
+#include "input/velmora_input.h"
+#include "script/macro_files.h"
+#include "script/script_block.h"
+#include "script/script_cache.h"
+#include "script/variable_store.h"
+#include "script/velmora_modules.h"
+#include "storage/serializer.h"
+
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -15,16 +25,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-#include "base/log.h"
-#include "input/key_config.h"
-#include "input/velmora_input.h"
-#include "script/macro_files.h"
-#include "script/script_block.h"
-#include "script/script_cache.h"
-#include "script/variable_store.h"
-#include "script/velmora_modules.h"
-#include "storage/serializer.h"
 
 namespace velmora {
 
@@ -67,7 +67,10 @@ public:
         STATUS status = Run;
         STATUS previousStatus = Run;
 
-        bool anyWait() const { return waitTime || waitTextTween || waitTextClearTween || waitSound || waitVideo; }
+        bool anyWait() const
+        {
+            return waitTime || waitTextTween || waitTextClearTween || waitSound || waitVideo;
+        }
         void clearWaits();
         // Keys: 1 status, 2 previous status, 3 file, 4 index, 5 waitUntil (read only),
         // 6 pending blocks, 8 current block. Wait flags are not saved: a waiting caret is
@@ -113,7 +116,7 @@ public:
         std::string gameDataPath;
         std::string saveDataPath;
         std::string osVersion;
-        int32_t encoding = 0;  // 0 Shift_JIS, 1 EUC-JP, 2 UTF-8
+        int32_t encoding = 0; // 0 Shift_JIS, 1 EUC-JP, 2 UTF-8
     };
 
     using TagHandler = std::function<void(CVelmora&, CScriptBlock&, bool replay)>;
@@ -381,4 +384,4 @@ void registerVarTags(CVelmora& velmora);
 void registerInputTags(CVelmora& velmora);
 void registerSystemTags(CVelmora& velmora);
 
-}  // namespace velmora
+} // namespace velmora

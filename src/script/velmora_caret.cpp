@@ -55,4 +55,4 @@ void CVelmora::CIconInfo::deserialize(CSerializer& serializer)
     serializer.deserialize(2, layer);
 }
 
-}  // namespace velmora
+} // namespace velmora

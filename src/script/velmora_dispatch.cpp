@@ -1,7 +1,6 @@
 // CVelmora tag dispatch: `$` expansion, the tag trace, the Lua tag filter, registry, macros.
-#include "script/velmora.h"
-
 #include "script/var_functions.h"
+#include "script/velmora.h"
 #include "script/velmora_messages.h"
 
 namespace velmora {
@@ -15,7 +14,7 @@ size_t leadingDollars(const std::string& value)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 void CVelmora::expandParams(CScriptBlock& block, std::string* trace)
 {
@@ -123,4 +122,4 @@ void CVelmora::callMacro(CScriptBlock& block)
         scope->setString(key, value);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,11 +1,10 @@
 // CVelmora logging: level filter, call-depth indent, tag prefix, the Lua log filter, outputs.
+#include "script/var_functions.h"
 #include "script/velmora.h"
+#include "storage/encoding.h"
 
 #include <algorithm>
 #include <cstdio>
-
-#include "script/var_functions.h"
-#include "storage/encoding.h"
 
 namespace velmora {
 namespace {
@@ -22,7 +21,7 @@ int storageEncoding(int32_t processEncoding)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string CVelmora::engineText(const char* utf8) const
 {
@@ -100,7 +99,7 @@ void CVelmora::logLine(int level, const CScriptBlock* block, const char* format,
             line += caret.file + "(" + std::to_string(block->getLine()) + "): ";
         else if (block->getLine() < 0 && !block->getFile().empty())
             line += block->getFile() + "(" + std::to_string(-static_cast<int64_t>(block->getLine())) + "): ";
-        line += maskedBlockText(*block) + " ";  // secrets never reach a log
+        line += maskedBlockText(*block) + " "; // secrets never reach a log
     }
     std::string converted = engineText(format);
     char buffer[kLogBufferSize];
@@ -136,4 +135,4 @@ void CVelmora::emitLine(int level, std::string line)
         std::fprintf(stdout, "%s\n", utf8.c_str());
 }
 
-}  // namespace velmora
+} // namespace velmora

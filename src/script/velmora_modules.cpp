@@ -6,20 +6,20 @@
 namespace velmora {
 
 CVelmoraModules::CVelmoraModules()
-    : stage(std::make_unique<CNullStage>()),
-      sound(std::make_unique<CNullSound>()),
-      video(std::make_unique<CNullVideo>()),
-      http(std::make_unique<CNullHttp>()),
-      dialog(std::make_unique<CNullDialog>()),
-      lua(std::make_unique<CNullLua>()),
-      debug(std::make_unique<CNullDebug>()),
-      saveData(std::make_unique<CNullSaveData>()),
-      touch(std::make_unique<CNullTouch>()),
-      window(std::make_unique<CNullWindow>()),
-      native(std::make_unique<CNullNative>())
+    : stage(std::make_unique<CNullStage>())
+    , sound(std::make_unique<CNullSound>())
+    , video(std::make_unique<CNullVideo>())
+    , http(std::make_unique<CNullHttp>())
+    , dialog(std::make_unique<CNullDialog>())
+    , lua(std::make_unique<CNullLua>())
+    , debug(std::make_unique<CNullDebug>())
+    , saveData(std::make_unique<CNullSaveData>())
+    , touch(std::make_unique<CNullTouch>())
+    , window(std::make_unique<CNullWindow>())
+    , native(std::make_unique<CNullNative>())
 {
 }
 
 CVelmoraModules::~CVelmoraModules() = default;
 
-}  // namespace velmora
+} // namespace velmora

@@ -2,13 +2,13 @@
 // implementations are in script/null_modules.h. The game session hands in the real ones.
 #pragma once
 
+#include "script/script_block.h"
+#include "script/var_library.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "script/script_block.h"
-#include "script/var_library.h"
 
 namespace velmora {
 
@@ -17,11 +17,11 @@ class CVelmoraVariables;
 // The pointer as the frame's input sampled it; the interpreter hands it to the stage each
 // frame, so hit tests never read input state of their own.
 struct StagePointer {
-    float x = -1.0f;  // stage pixels; -1 when the pointer is unknown
+    float x = -1.0f; // stage pixels; -1 when the pointer is unknown
     float y = -1.0f;
-    bool decided = false;   // "decide" of the left button
-    bool down = false;      // left button held
-    bool downEdge = false;  // left button went down this frame
+    bool decided = false; // "decide" of the left button
+    bool down = false; // left button held
+    bool downEdge = false; // left button went down this frame
 };
 
 // Stage, message display, click-wait glyph, transitions, backlog and layer sets.
@@ -187,7 +187,8 @@ class INativeModule {
 public:
     virtual ~INativeModule() = default;
     // The text `method` of the library `module` returns for `param`; "" on every failure.
-    virtual std::string call(const std::string& module, const std::string& method, const std::string& param) = 0;
+    virtual std::string call(const std::string& module, const std::string& method, const std::string& param)
+        = 0;
 };
 
 // Touch input (Part of the input subsystem that needs a platform).
@@ -229,4 +230,4 @@ struct CVelmoraModules {
     std::unique_ptr<CVarLibrary> varLibrary = std::make_unique<CVarLibrary>();
 };
 
-}  // namespace velmora
+} // namespace velmora

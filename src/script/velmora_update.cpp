@@ -1,8 +1,7 @@
 // CVelmora::update: the per-frame step in its fixed order, and the state loop.
-#include "script/velmora.h"
-
 #include "input/key_codes.h"
 #include "script/frame_clock.h"
+#include "script/velmora.h"
 #include "script/velmora_messages.h"
 
 namespace velmora {
@@ -11,7 +10,7 @@ namespace {
 // What serving the interactive features asks of the state loop.
 enum SERVE_RESULT { SERVE_CONTINUE, SERVE_REPEAT, SERVE_END_FRAME };
 
-}  // namespace
+} // namespace
 
 StagePointer CVelmora::samplePointer()
 {
@@ -207,7 +206,8 @@ bool CVelmora::stepWaiting(bool& stopped)
     }
     // `exec` asks for its feature from the wait it starts: served in the next frame, not
     // only once the script reaches its next stop.
-    const bool requested = rightClickRequested || rightClickLeaveRequested || hideRequested || backlogRequested;
+    const bool requested
+        = rightClickRequested || rightClickLeaveRequested || hideRequested || backlogRequested;
     if (caret.status != Wait || requested) {
         int served = serveInteractive(stopped);
         if (served == SERVE_END_FRAME)
@@ -324,8 +324,7 @@ bool CVelmora::serveRightClick()
     if (!rightClickLeaveRequested && !keyConfig->isDecide(ROLE_RCLICK_CLOSE))
         return false;
     rightClickLeaveRequested = false;
-    while (rightClickDepth > 0 && !returnFromCall()) {
-    }
+    while (rightClickDepth > 0 && !returnFromCall()) { }
     if (jumpTo("leave", rightClickFile)) {
         log(LOG_ERROR, "%s: *leave (%s)", engineText(kMsgPlaceNotFound).c_str(), rightClickFile.c_str());
         return false;
@@ -384,8 +383,8 @@ bool CVelmora::stepOtherStatus()
     case Backlog: {
         bool close = keyConfig->isDecide(ROLE_BACKLOG_CLOSE);
         if (!close)
-            close = stage.updateBacklog(keyConfig->isDecide(ROLE_BACKLOG_PREVIOUS),
-                                        keyConfig->isDecide(ROLE_BACKLOG_NEXT));
+            close = stage.updateBacklog(
+                keyConfig->isDecide(ROLE_BACKLOG_PREVIOUS), keyConfig->isDecide(ROLE_BACKLOG_NEXT));
         if (close) {
             restoreStatus();
             stage.resumeAnimations();
@@ -399,8 +398,8 @@ bool CVelmora::stepOtherStatus()
         int mode = video.skipMode();
         if (!video.isPlaying()) {
             restoreStatus();
-        } else if ((mode == 1 && (keyConfig->isDecide(ROLE_ADVANCE) || isSkipping())) ||
-                   (mode == 2 && keyConfig->isDecide(ROLE_RCLICK_OPEN))) {
+        } else if ((mode == 1 && (keyConfig->isDecide(ROLE_ADVANCE) || isSkipping()))
+            || (mode == 2 && keyConfig->isDecide(ROLE_RCLICK_OPEN))) {
             video.stop();
             restoreStatus();
             variables.setInt("s.clickskip", 1);
@@ -441,4 +440,4 @@ void CVelmora::reloadScripts(bool showDialog)
         modules.dialog->messageBox(engineText(kMsgDebugTitle), engineText(kMsgDebugReload));
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -9,26 +9,30 @@ namespace velmora {
 // the frame clock (and a headless run is reproducible). While paused it stands still;
 // on resume the paused span is left out, so an animation continues where it stood.
 class CAnimationClock {
- public:
-  void setFrameTime(std::uint32_t now) { frameTime_ = now; }
-  std::uint32_t now() const { return (paused_ ? pausedAt_ : frameTime_) - pausedTotal_; }
-  bool isPaused() const { return paused_; }
-  void pause() {
-    if (paused_) return;
-    paused_ = true;
-    pausedAt_ = frameTime_;
-  }
-  void resume() {
-    if (!paused_) return;
-    paused_ = false;
-    pausedTotal_ += frameTime_ - pausedAt_;
-  }
+public:
+    void setFrameTime(std::uint32_t now) { frameTime_ = now; }
+    std::uint32_t now() const { return (paused_ ? pausedAt_ : frameTime_) - pausedTotal_; }
+    bool isPaused() const { return paused_; }
+    void pause()
+    {
+        if (paused_)
+            return;
+        paused_ = true;
+        pausedAt_ = frameTime_;
+    }
+    void resume()
+    {
+        if (!paused_)
+            return;
+        paused_ = false;
+        pausedTotal_ += frameTime_ - pausedAt_;
+    }
 
- private:
-  std::uint32_t frameTime_ = 0;
-  std::uint32_t pausedAt_ = 0;
-  std::uint32_t pausedTotal_ = 0;
-  bool paused_ = false;
+private:
+    std::uint32_t frameTime_ = 0;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t pausedTotal_ = 0;
+    bool paused_ = false;
 };
 
-}  // namespace velmora
+} // namespace velmora

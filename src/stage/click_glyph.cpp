@@ -70,10 +70,11 @@ void CGlyphInfo::serialize(CSerializer& serializer) const
     serializer.serialize(9, rpY);
 }
 
-bool CGlyphInfo::operator==(const CGlyphInfo& other) const {
-  return homing == other.homing && hasLayer == other.hasLayer && hasRpLayer == other.hasRpLayer &&
-         layer == other.layer && rpLayer == other.rpLayer && x == other.x && y == other.y &&
-         rpX == other.rpX && rpY == other.rpY;
+bool CGlyphInfo::operator==(const CGlyphInfo& other) const
+{
+    return homing == other.homing && hasLayer == other.hasLayer && hasRpLayer == other.hasRpLayer
+        && layer == other.layer && rpLayer == other.rpLayer && x == other.x && y == other.y
+        && rpX == other.rpX && rpY == other.rpY;
 }
 
 void CGlyphInfo::deserialize(CSerializer& serializer)
@@ -89,8 +90,8 @@ void CGlyphInfo::deserialize(CSerializer& serializer)
     serializer.deserialize(9, rpY);
 }
 
-void CClickGlyph::show(CStage& stage, const CGlyphInfo& info, bool nextIsPageEnd,
-    const std::shared_ptr<CTextLayer>& text)
+void CClickGlyph::show(
+    CStage& stage, const CGlyphInfo& info, bool nextIsPageEnd, const std::shared_ptr<CTextLayer>& text)
 {
     if (!shown_.empty())
         return;

@@ -37,7 +37,8 @@ public:
 class CClickGlyph {
 public:
     // nextIsPageEnd: the tag after the click is rp (the page-end glyph is chosen).
-    void show(CStage& stage, const CGlyphInfo& info, bool nextIsPageEnd, const std::shared_ptr<CTextLayer>& text);
+    void show(
+        CStage& stage, const CGlyphInfo& info, bool nextIsPageEnd, const std::shared_ptr<CTextLayer>& text);
     // Undoes exactly what show did, whichever message layer is current by now.
     void remove(CStage& stage);
     const std::string& getShownPath() const { return shown_; }

@@ -13,4 +13,4 @@ namespace velmora {
 void applyDisplayProperties(IDisplayObject& object, const CScriptBlock::Params& params);
 void applyDisplayProperties(IDisplayObject& object, const CScriptBlock& tag);
 
-}  // namespace velmora
+} // namespace velmora

@@ -7,10 +7,12 @@
 
 namespace velmora {
 
-std::vector<std::shared_ptr<CFont>> makeFontBackEnds(std::shared_ptr<CFileFactory> files, ImageLoaderPtr images) {
+std::vector<std::shared_ptr<CFont>> makeFontBackEnds(
+    std::shared_ptr<CFileFactory> files, ImageLoaderPtr images)
+{
     std::shared_ptr<IFontFileSource> source = makeFontFileSource(std::move(files));
-    return {std::make_shared<CFreeTypeFont>(source), std::make_shared<CRenderedFont>(source, std::move(images)),
-            std::make_shared<CSystemFont>()};
+    return { std::make_shared<CFreeTypeFont>(source),
+        std::make_shared<CRenderedFont>(source, std::move(images)), std::make_shared<CSystemFont>() };
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,93 +1,93 @@
 // CImageLayer: the image layer's shared behaviour (surface, mask, handlers, hit test, drag).
 #pragma once
 
-#include <array>
-
 #include "stage/layer.h"
+
+#include <array>
 
 namespace velmora {
 
 // What the process pass reads of the pointer: sampled once per pass by the stage, so
 // every layer of a frame sees the same mouse state.
 struct LayerPointer {
-  TPointF mouse;           // stage coordinates
-  bool decided = false;    // "decide" of the left button (key 1)
-  bool down = false;       // left button held
-  bool downEdge = false;   // left button went down this frame
+    TPointF mouse; // stage coordinates
+    bool decided = false; // "decide" of the left button (key 1)
+    bool down = false; // left button held
+    bool downEdge = false; // left button went down this frame
 };
 
 // Each compositor's layer class derives from this and only adds drawing (onRender).
 class CImageLayer : public ILayer, public CDisplayObject {
- public:
-  CImageLayer() = default;
+public:
+    CImageLayer() = default;
 
-  // The pointer state of the running frame. One stage runs on one thread, and lydrag
-  // needs the pointer outside the process pass too, so it is kept here between passes.
-  static void setPointer(const LayerPointer& pointer);
-  static const LayerPointer& getPointer();
+    // The pointer state of the running frame. One stage runs on one thread, and lydrag
+    // needs the pointer outside the process pass too, so it is kept here between passes.
+    static void setPointer(const LayerPointer& pointer);
+    static const LayerPointer& getPointer();
 
-  DisplayObjectPtr clone(bool copyState) const override;
+    DisplayObjectPtr clone(bool copyState) const override;
 
-  float getWidth() const override;
-  float getHeight() const override;
-  float getRight() const override { return getLeft() + getWidth() - 1.0f; }
-  float getBottom() const override { return getTop() + getHeight() - 1.0f; }
+    float getWidth() const override;
+    float getHeight() const override;
+    float getRight() const override { return getLeft() + getWidth() - 1.0f; }
+    float getBottom() const override { return getTop() + getHeight() - 1.0f; }
 
-  SurfacePtr getSurface() const override { return surface_; }
-  SurfacePtr getMask() const override { return mask_; }
-  std::uint32_t getColorKey() const override { return colorKey_; }
-  void getMaskTransition(std::int32_t& vague, std::int32_t& step) const override;
-  std::int32_t getClickableThreshold() const override { return threshold_; }
-  bool isDraggable() const override { return draggable_; }
-  TRectF getDragArea() const override { return dragArea_; }
-  const EventHandler& getEventHandler(int type) const override;
-  bool isEventEnabled(int type) const override;
+    SurfacePtr getSurface() const override { return surface_; }
+    SurfacePtr getMask() const override { return mask_; }
+    std::uint32_t getColorKey() const override { return colorKey_; }
+    void getMaskTransition(std::int32_t& vague, std::int32_t& step) const override;
+    std::int32_t getClickableThreshold() const override { return threshold_; }
+    bool isDraggable() const override { return draggable_; }
+    TRectF getDragArea() const override { return dragArea_; }
+    const EventHandler& getEventHandler(int type) const override;
+    bool isEventEnabled(int type) const override;
 
-  void setSurface(SurfacePtr surface) override;
-  void setMask(SurfacePtr mask) override;
-  void setColorKey(std::uint32_t rgb) override { colorKey_ = rgb; }
-  void setMaskTransition(std::int32_t vague, std::int32_t step) override;
-  void setClickableThreshold(std::int32_t threshold) override { threshold_ = threshold; }
-  void setDraggable(bool draggable) override { draggable_ = draggable; }
-  void setDragArea(const TRectF& area) override { dragArea_ = area; }
-  void setEventHandler(int type, EventHandler handler) override;
-  void setEventEnabled(int type, bool enabled) override;
-  void beginDrag() override;
+    void setSurface(SurfacePtr surface) override;
+    void setMask(SurfacePtr mask) override;
+    void setColorKey(std::uint32_t rgb) override { colorKey_ = rgb; }
+    void setMaskTransition(std::int32_t vague, std::int32_t step) override;
+    void setClickableThreshold(std::int32_t threshold) override { threshold_ = threshold; }
+    void setDraggable(bool draggable) override { draggable_ = draggable; }
+    void setDragArea(const TRectF& area) override { dragArea_ = area; }
+    void setEventHandler(int type, EventHandler handler) override;
+    void setEventEnabled(int type, bool enabled) override;
+    void beginDrag() override;
 
-  // Whether the pointer (stage coordinates) is over a pixel that takes the mouse.
-  bool hitTest(const TPointF& mouse) const;
-  bool isDragging() const { return !(dragStart_ == kNoPoint); }
-  const CMatrix2D& getInverseWorldMatrix() const { return inverseWorld_; }
+    // Whether the pointer (stage coordinates) is over a pixel that takes the mouse.
+    bool hitTest(const TPointF& mouse) const;
+    bool isDragging() const { return !(dragStart_ == kNoPoint); }
+    const CMatrix2D& getInverseWorldMatrix() const { return inverseWorld_; }
 
-  void refreshWorldMatrix() override;
-  void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void refreshWorldMatrix() override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
 
- protected:
-  // For clone(true) of compositor layers: display state plus everything above.
-  void copyImageState(const CImageLayer& other);
-  // Type is already in range.
-  bool isLive(int type) const;
-  void fire(int type);
+protected:
+    // For clone(true) of compositor layers: display state plus everything above.
+    void copyImageState(const CImageLayer& other);
+    // Type is already in range.
+    bool isLive(int type) const;
+    void fire(int type);
 
- private:
-  bool wantsPointer() const;
-  void processDrag(const LayerPointer& pointer);
-  TPointF clampToDragArea(float x, float y) const;
+private:
+    bool wantsPointer() const;
+    void processDrag(const LayerPointer& pointer);
+    TPointF clampToDragArea(float x, float y) const;
 
-  SurfacePtr surface_;
-  SurfacePtr mask_;
-  std::uint32_t colorKey_ = 0;
-  std::int32_t vague_ = -1;
-  std::int32_t step_ = 0;
-  std::int32_t threshold_ = 0;
-  bool draggable_ = false;
-  TRectF dragArea_;
-  std::array<EventHandler, EVENT_TYPE_COUNT> handlers_;
-  std::array<bool, EVENT_TYPE_COUNT> enabled_{true, true, true, true, true, true};
-  bool hover_ = false;
-  TPointF dragStart_ = kNoPoint;
-  TPointF dragOrigin_ = kNoPoint;
-  CMatrix2D inverseWorld_;
+    SurfacePtr surface_;
+    SurfacePtr mask_;
+    std::uint32_t colorKey_ = 0;
+    std::int32_t vague_ = -1;
+    std::int32_t step_ = 0;
+    std::int32_t threshold_ = 0;
+    bool draggable_ = false;
+    TRectF dragArea_;
+    std::array<EventHandler, EVENT_TYPE_COUNT> handlers_;
+    std::array<bool, EVENT_TYPE_COUNT> enabled_ { true, true, true, true, true, true };
+    bool hover_ = false;
+    TPointF dragStart_ = kNoPoint;
+    TPointF dragOrigin_ = kNoPoint;
+    CMatrix2D inverseWorld_;
 };
 
-}  // namespace velmora
+} // namespace velmora

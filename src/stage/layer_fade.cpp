@@ -1,12 +1,12 @@
 // Named layers faded in and out over a second.
 #include "stage/layer_fade.h"
 
-#include <memory>
-
 #include "stage/layer_tween.h"
 #include "stage/stage.h"
 #include "stage/tween_table.h"
 #include "stage/velmora_layer.h"
+
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -26,7 +26,7 @@ void startAlphaTween(const std::shared_ptr<CVelmoraLayer>& layer, float from, fl
     layer->addTween(registerTween(std::move(tween)));
 }
 
-}  // namespace
+} // namespace
 
 void fadeInLayer(CStage& stage, const std::string& id)
 {
@@ -48,4 +48,4 @@ void fadeOutLayer(CStage& stage, const std::string& id)
     startAlphaTween(layer, layer->getAlpha(), 0.0f);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -14,4 +14,4 @@ void fadeInLayer(CStage& stage, const std::string& id);
 // Fades the layer's alpha from where it is to 0; its visibility is not changed.
 void fadeOutLayer(CStage& stage, const std::string& id);
 
-}  // namespace velmora
+} // namespace velmora

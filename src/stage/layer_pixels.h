@@ -1,10 +1,10 @@
 // Pixel operations on layer surfaces (lyedit), surface copies and scaling, script colours.
 #pragma once
 
+#include "render/renderer.h"
+
 #include <cstdint>
 #include <string>
-
-#include "render/renderer.h"
 
 namespace velmora {
 
@@ -30,4 +30,4 @@ SurfacePtr copySurface(const RendererPtr& renderer, ISurface& source);
 // on failure or a size outside 1..ISurface::MAX_SIDE.
 SurfacePtr scaleSurface(const RendererPtr& renderer, ISurface& source, int width, int height);
 
-}  // namespace velmora
+} // namespace velmora

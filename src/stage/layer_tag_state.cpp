@@ -5,16 +5,22 @@
 
 namespace velmora {
 
-CLayerTagState::~CLayerTagState() { reset(); }
-
-void CLayerTagState::reset() {
-  if (openQueue) openQueue->stop();
-  openQueue.reset();
-  queueTargets.clear();
-  if (transitionTween >= 0) stopTween(transitionTween);
-  transitionTween = -1;
-  // Tweens already in the table that still hold the old token stop touching the stage.
-  alive = std::make_shared<int>(0);
+CLayerTagState::~CLayerTagState()
+{
+    reset();
 }
 
-}  // namespace velmora
+void CLayerTagState::reset()
+{
+    if (openQueue)
+        openQueue->stop();
+    openQueue.reset();
+    queueTargets.clear();
+    if (transitionTween >= 0)
+        stopTween(transitionTween);
+    transitionTween = -1;
+    // Tweens already in the table that still hold the old token stop touching the stage.
+    alive = std::make_shared<int>(0);
+}
+
+} // namespace velmora

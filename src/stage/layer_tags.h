@@ -8,4 +8,4 @@ class CVelmora;
 // Registers every tag of the layer domain with the interpreter.
 void registerLayerTags(CVelmora& velmora);
 
-}  // namespace velmora
+} // namespace velmora

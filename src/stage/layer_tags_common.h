@@ -1,11 +1,11 @@
 // What the layer tag files share: their messages, stage access, image loading, save paths.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "script/script_block.h"
 #include "stage/stage.h"
+
+#include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -17,15 +17,16 @@ inline constexpr const char* kMsgLayerNotFound = "指定されたレイヤーが
 inline constexpr const char* kMsgBadFile = "指定されたファイルは見つからないか、非対応形式です。";
 inline constexpr const char* kMsgNoSurface = "このレイヤーにはサーフェイスがありません。";
 inline constexpr const char* kMsgNotEditable = "このレイヤーはピクセル操作できません。";
-inline constexpr const char* kMsgFrameWithoutSurface =
-    "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。";
-inline constexpr const char* kMsgFrameNotEditable =
-    "このアニメーションレイヤーにはピクセル操作できないフレームがあります。";
+inline constexpr const char* kMsgFrameWithoutSurface
+    = "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。";
+inline constexpr const char* kMsgFrameNotEditable
+    = "このアニメーションレイヤーにはピクセル操作できないフレームがあります。";
 inline constexpr const char* kMsgAnimationNotFound = "指定されたアニメーションが見つかりません。";
 inline constexpr const char* kMsgBadMode = "modeパラメータが不正です。";
-inline constexpr const char* kMsgRuleNotLoaded = "エクスターナルトランジション用のルール画像が読み込めません。";
-inline constexpr const char* kMsgRuleNotGray =
-    "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
+inline constexpr const char* kMsgRuleNotLoaded
+    = "エクスターナルトランジション用のルール画像が読み込めません。";
+inline constexpr const char* kMsgRuleNotGray
+    = "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
 inline constexpr const char* kMsgNoCapture = "takessタグを実行せずにsavessタグが実行されました。";
 inline constexpr const char* kMsgBadParameter = "不正なパラメータです。";
 
@@ -50,8 +51,8 @@ DisplayObjectPtr findTarget(CStage& stage, const std::string& id);
 // Writes the picture as PNG to file inside the save folder (".png" added when file has no
 // extension; folders created). A file that would leave the save folder, by its name or through
 // a link on the way, is refused. Error flag, reported on the tag.
-bool savePngInSaveFolder(CVelmora& velmora, const CScriptBlock& tag, ISurface& picture,
-                         const std::string& file);
+bool savePngInSaveFolder(
+    CVelmora& velmora, const CScriptBlock& tag, ISurface& picture, const std::string& file);
 
 void registerLayerTreeTags(CVelmora& velmora);
 void registerLayerEventTags(CVelmora& velmora);
@@ -59,5 +60,5 @@ void registerLayerTweenTags(CVelmora& velmora);
 void registerLayerPixelTags(CVelmora& velmora);
 void registerTransitionTags(CVelmora& velmora);
 
-}  // namespace layer_tags
-}  // namespace velmora
+} // namespace layer_tags
+} // namespace velmora

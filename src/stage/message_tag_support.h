@@ -1,30 +1,30 @@
 // Helpers the message tag files share: the state, the current text layer, recording, characters.
 #pragma once
 
-#include <memory>
-#include <set>
-#include <string>
-
 #include "script/var_function_args.h"
 #include "script/velmora.h"
 #include "stage/linkable_text_layer.h"
 #include "stage/message_state.h"
 #include "stage/text_layer.h"
 
+#include <memory>
+#include <set>
+#include <string>
+
 namespace velmora {
 
 class CStage;
 
 // The texts the message tags log (engine texts, UTF-8 here).
-inline constexpr const char* kMsgBlockTooWide =
-    "このシナリオブロックは単体で一行に収まらないため無視されます。(%s)";
+inline constexpr const char* kMsgBlockTooWide
+    = "このシナリオブロックは単体で一行に収まらないため無視されます。(%s)";
 inline constexpr const char* kMsgLayerOverflowed = "メッセージレイヤーがあふれました。(%s)";
 inline constexpr const char* kMsgNoFontPair = "対になるfontタグが見つかりません。";
 inline constexpr const char* kMsgRubyNested = "rubyタグは二重にできません。";
 inline constexpr const char* kMsgNoRubyPair = "対になるrubyタグが見つかりません。";
 inline constexpr const char* kMsgLayerChanged = "メッセージレイヤーが %s に変更されました。";
-inline constexpr const char* kMsgNoChgmsgPair =
-    "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは %s です。";
+inline constexpr const char* kMsgNoChgmsgPair
+    = "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは %s です。";
 
 // Null when the interpreter runs without a real stage (tests of the core).
 CMessageState* messageState(CVelmora& velmora);
@@ -47,4 +47,4 @@ void registerLinkTags(CVelmora& velmora);
 // slider and uidel (widget_tags.cpp).
 void registerWidgetTags(CVelmora& velmora);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,61 +1,66 @@
 // CVelmoraLayer: the layer node scripts create, with its tweens, fade target and subtree walk.
 #pragma once
 
+#include "script/script_block.h"
+#include "stage/layer_set.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 
-#include "script/script_block.h"
-#include "stage/layer_set.h"
-
 namespace velmora {
 
 class CVelmoraLayer : public CLayerSet {
- public:
-  // Full id -> layer, as collectLayers fills it.
-  using LayerMap = std::map<std::string, LayerSetPtr>;
+public:
+    // Full id -> layer, as collectLayers fills it.
+    using LayerMap = std::map<std::string, LayerSetPtr>;
 
-  explicit CVelmoraLayer(RendererPtr renderer) : CLayerSet(std::move(renderer)) {}
-  CVelmoraLayer(RendererPtr renderer, DisplayObjectPtr object)
-      : CLayerSet(std::move(renderer), std::move(object)) {}
+    explicit CVelmoraLayer(RendererPtr renderer)
+        : CLayerSet(std::move(renderer))
+    {
+    }
+    CVelmoraLayer(RendererPtr renderer, DisplayObjectPtr object)
+        : CLayerSet(std::move(renderer), std::move(object))
+    {
+    }
 
-  DisplayObjectPtr clone(bool copyState) const override;
-  DisplayObjectPtr beginEdit() override;
-  bool isBusy(bool back) const override;
+    DisplayObjectPtr clone(bool copyState) const override;
+    DisplayObjectPtr beginEdit() override;
+    bool isBusy(bool back) const override;
 
-  // Names every layer of the subtree by its full id (prefix + path ...).
-  void collectLayers(const std::string& path, LayerMap& out, const std::string& prefix) const;
-  void collectLayers(const std::string& path, LayerMap& out) const;
-  // The display parameters of a tag, applied to the edited page.
-  void applyProperties(const CScriptBlock& tag);
+    // Names every layer of the subtree by its full id (prefix + path ...).
+    void collectLayers(const std::string& path, LayerMap& out, const std::string& prefix) const;
+    void collectLayers(const std::string& path, LayerMap& out) const;
+    // The display parameters of a tag, applied to the edited page.
+    void applyProperties(const CScriptBlock& tag);
 
-  void addTween(std::int32_t id) { tweens_.insert(id); }
-  void stopTweens();
-  void finishTweens();
-  const std::set<std::int32_t>& getTweens() const { return tweens_; }
+    void addTween(std::int32_t id) { tweens_.insert(id); }
+    void stopTweens();
+    void finishTweens();
+    const std::set<std::int32_t>& getTweens() const { return tweens_; }
 
-  float getBaseAlpha() const { return baseAlpha_; }
-  void setBaseAlpha(float alpha) { baseAlpha_ = alpha; }
-  // Property edits go to the shown page (the backlog view never waits for a flip).
-  bool isForeOnly() const { return foreOnly_; }
-  void setForeOnly(bool on) { foreOnly_ = on; }
+    float getBaseAlpha() const { return baseAlpha_; }
+    void setBaseAlpha(float alpha) { baseAlpha_ = alpha; }
+    // Property edits go to the shown page (the backlog view never waits for a flip).
+    bool isForeOnly() const { return foreOnly_; }
+    void setForeOnly(bool on) { foreOnly_ = on; }
 
-  // The video shown by this layer; while one is set the layer is busy.
-  void setVideo(DisplayObjectPtr video) { video_ = std::move(video); }
-  const DisplayObjectPtr& getVideo() const { return video_; }
-  bool isVideoPlaying() const { return video_ != nullptr; }
+    // The video shown by this layer; while one is set the layer is busy.
+    void setVideo(DisplayObjectPtr video) { video_ = std::move(video); }
+    const DisplayObjectPtr& getVideo() const { return video_; }
+    bool isVideoPlaying() const { return video_ != nullptr; }
 
- protected:
-  LayerSetPtr makeContainer() const override;
+protected:
+    LayerSetPtr makeContainer() const override;
 
- private:
-  float baseAlpha_ = 1.0f;
-  bool foreOnly_ = false;
-  DisplayObjectPtr video_;
-  std::set<std::int32_t> tweens_;
+private:
+    float baseAlpha_ = 1.0f;
+    bool foreOnly_ = false;
+    DisplayObjectPtr video_;
+    std::set<std::int32_t> tweens_;
 };
 
 using VelmoraLayerPtr = std::shared_ptr<CVelmoraLayer>;
 
-}  // namespace velmora
+} // namespace velmora

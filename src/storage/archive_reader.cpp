@@ -1,15 +1,15 @@
 // The ".pfs" format: pack base, version, fixed-record and serialized indexes, content key.
 #include "storage/archive_reader.h"
 
-#include <cstring>
-
 #include "storage/serializer.h"
+
+#include <cstring>
 
 namespace velmora {
 
 namespace {
 
-constexpr uint64_t kHeaderSize = 7;         // "pf", version digit, uint32
+constexpr uint64_t kHeaderSize = 7; // "pf", version digit, uint32
 constexpr uint64_t kVersion0RecordSize = 268;
 constexpr size_t kVersion0NameSize = 260;
 
@@ -18,15 +18,15 @@ bool readUint32(const IArchiveSource& source, uint64_t offset, uint32_t& value)
     uint8_t bytes[4];
     if (source.readAt(offset, bytes, 4))
         return true;
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     return false;
 }
 
 uint32_t loadUint32(const uint8_t* bytes)
 {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 // An executable carries the pack after its own contents: the base is the uint32 at 28,
@@ -41,9 +41,9 @@ bool findPackBase(const IArchiveSource& source, uint64_t& base, int& version, st
     }
     if (signature[0] == 'M') {
         uint32_t value = 0;
-        if (signature[1] != 'Z' || readUint32(source, 28, value) ||
-            (value == 0 && (source.size() < 4 || readUint32(source, source.size() - 4, value))) ||
-            source.readAt(value, signature, 3)) {
+        if (signature[1] != 'Z' || readUint32(source, 28, value)
+            || (value == 0 && (source.size() < 4 || readUint32(source, source.size() - 4, value)))
+            || source.readAt(value, signature, 3)) {
             reason = kExecutableWithoutPack;
             return true;
         }
@@ -53,7 +53,8 @@ bool findPackBase(const IArchiveSource& source, uint64_t& base, int& version, st
         // Our own executable is the last root-archive candidate; without an appended pack
         // it simply holds no game data.
         uint32_t value = 0;
-        if (source.size() < 4 || readUint32(source, source.size() - 4, value) || source.readAt(value, signature, 3)) {
+        if (source.size() < 4 || readUint32(source, source.size() - 4, value)
+            || source.readAt(value, signature, 3)) {
             reason = kExecutableWithoutPack;
             return true;
         }
@@ -68,7 +69,7 @@ bool findPackBase(const IArchiveSource& source, uint64_t& base, int& version, st
 }
 
 bool addEntry(CPackFile::CPackFileInfo& archive, const IArchiveSource& source, std::string name,
-              uint64_t offset, uint64_t size, std::string& reason)
+    uint64_t offset, uint64_t size, std::string& reason)
 {
     if (offset > source.size() || size > source.size() - offset) {
         reason = "entry \"" + name + "\" lies outside the file";
@@ -85,7 +86,7 @@ bool addEntry(CPackFile::CPackFileInfo& archive, const IArchiveSource& source, s
 }
 
 bool readVersion0(const IArchiveSource& source, uint64_t base, uint32_t count,
-                  CPackFile::CPackFileInfo& archive, std::string& reason)
+    CPackFile::CPackFileInfo& archive, std::string& reason)
 {
     const uint64_t start = base + kHeaderSize;
     if (count > (source.size() - start) / kVersion0RecordSize) {
@@ -110,7 +111,7 @@ bool readVersion0(const IArchiveSource& source, uint64_t base, uint32_t count,
 }
 
 bool readIndexRecords(CSerializer& serializer, int version, const IArchiveSource& source,
-                      CPackFile::CPackFileInfo& archive, std::string& reason)
+    CPackFile::CPackFileInfo& archive, std::string& reason)
 {
     uint32_t count = 0;
     serializer.deserialize(0, count);
@@ -145,7 +146,7 @@ bool readIndexRecords(CSerializer& serializer, int version, const IArchiveSource
 }
 
 bool readSerializedIndex(const IArchiveSource& source, uint64_t base, int version, uint32_t indexSize,
-                         CPackFile::CPackFileInfo& archive, std::string& reason)
+    CPackFile::CPackFileInfo& archive, std::string& reason)
 {
     const uint64_t start = base + kHeaderSize;
     if (indexSize > source.size() - start) {
@@ -170,7 +171,7 @@ bool readSerializedIndex(const IArchiveSource& source, uint64_t base, int versio
     return readIndexRecords(serializer, version, source, archive, reason);
 }
 
-}  // namespace
+} // namespace
 
 bool readArchiveIndex(const IArchiveSource& source, CPackFile::CPackFileInfo& archive, std::string& reason)
 {
@@ -179,7 +180,8 @@ bool readArchiveIndex(const IArchiveSource& source, CPackFile::CPackFileInfo& ar
     uint32_t countOrSize = 0;
     if (findPackBase(source, base, version, reason))
         return true;
-    if (source.size() < kHeaderSize || base > source.size() - kHeaderSize || readUint32(source, base + 3, countOrSize)) {
+    if (source.size() < kHeaderSize || base > source.size() - kHeaderSize
+        || readUint32(source, base + 3, countOrSize)) {
         reason = "header cut short";
         return true;
     }
@@ -189,4 +191,4 @@ bool readArchiveIndex(const IArchiveSource& source, CPackFile::CPackFileInfo& ar
     return readSerializedIndex(source, base, version, countOrSize, archive, reason);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,11 +1,11 @@
 // Reads the header and index of a ".pfs" pack archive from any byte source.
 #pragma once
 
+#include "storage/pack_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "storage/pack_file.h"
 
 namespace velmora {
 
@@ -25,7 +25,6 @@ inline constexpr const char* kExecutableWithoutPack = "executable without a pack
 // finds the pack base (MZ rule), checks the version, reads the index and derives the
 // content key. Every count, offset and size is checked against the source's size. Error
 // flag; `reason` says why for the log line.
-bool readArchiveIndex(const IArchiveSource& source, CPackFile::CPackFileInfo& archive,
-                      std::string& reason);
+bool readArchiveIndex(const IArchiveSource& source, CPackFile::CPackFileInfo& archive, std::string& reason);
 
-}  // namespace velmora
+} // namespace velmora

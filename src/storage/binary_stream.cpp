@@ -15,9 +15,9 @@ void CBinaryStream::appendChunk(uint32_t count)
 {
     const uint32_t previous = chunks_.empty() ? 0 : usedInLastChunk_;
     const uint64_t doubled = 2ull * previous;
-    const uint64_t capacity = std::max<uint64_t>({minimumChunkSize_, count, doubled});
-    chunks_.push_back(std::make_shared<CMemory>(static_cast<uint32_t>(
-        std::min<uint64_t>(capacity, UINT32_MAX))));
+    const uint64_t capacity = std::max<uint64_t>({ minimumChunkSize_, count, doubled });
+    chunks_.push_back(
+        std::make_shared<CMemory>(static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX))));
     usedInLastChunk_ = 0;
     freeInLastChunk_ = chunks_.back()->size();
 }
@@ -102,4 +102,4 @@ std::vector<uint32_t> CBinaryStream::getChunkSizes() const
     return sizes;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,11 +1,11 @@
 // CBinaryStream: append-only chunked writer and bounds-checked reader of bytes.
 #pragma once
 
+#include "storage/memory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "storage/memory.h"
 
 namespace velmora {
 
@@ -46,4 +46,4 @@ private:
     uint32_t freeInLastChunk_ = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

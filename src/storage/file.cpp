@@ -1,24 +1,23 @@
 // CFile over POSIX descriptors read with pread, the process-wide name encoding and folder.
 #include "storage/file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "storage/os_path.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
-
-#include "storage/os_path.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
 namespace {
 
-std::atomic<int> fileNameEncoding{FILE_NAME_UTF8};
+std::atomic<int> fileNameEncoding { FILE_NAME_UTF8 };
 
 std::mutex& folderMutex()
 {
@@ -35,7 +34,7 @@ std::string& currentFolder()
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 int getFileNameEncoding()
 {
@@ -75,7 +74,10 @@ CFile::Descriptor::~Descriptor()
         ::close(fd);
 }
 
-CFile::CFile() : encoding_(getFileNameEncoding()) {}
+CFile::CFile()
+    : encoding_(getFileNameEncoding())
+{
+}
 
 CFile::~CFile() = default;
 
@@ -121,15 +123,16 @@ size_t CFile::readAt(void* buffer, size_t length, int64_t offset)
     constexpr size_t kReadAhead = 65536;
     if (length >= kSmallRead || !descriptor_ || offset < 0)
         return readDirect(buffer, length, offset);
-    const bool inside = readAheadSize_ > 0 && offset >= readAheadStart_ &&
-                        offset + static_cast<int64_t>(length) <= readAheadStart_ + static_cast<int64_t>(readAheadSize_);
+    const bool inside = readAheadSize_ > 0 && offset >= readAheadStart_
+        && offset + static_cast<int64_t>(length) <= readAheadStart_ + static_cast<int64_t>(readAheadSize_);
     if (!inside) {
         readAhead_.resize(kReadAhead);
         readAheadStart_ = offset;
         readAheadSize_ = readDirect(readAhead_.data(), kReadAhead, offset);
     }
     const int64_t skip = offset - readAheadStart_;
-    const size_t available = readAheadSize_ > static_cast<size_t>(skip) ? readAheadSize_ - static_cast<size_t>(skip) : 0;
+    const size_t available
+        = readAheadSize_ > static_cast<size_t>(skip) ? readAheadSize_ - static_cast<size_t>(skip) : 0;
     const size_t got = std::min(length, available);
     if (got > 0)
         std::memcpy(buffer, readAhead_.data() + skip, got);
@@ -144,7 +147,7 @@ size_t CFile::readDirect(void* buffer, size_t length, int64_t offset) const
     size_t total = 0;
     while (total < length) {
         const ssize_t got = ::pread(descriptor_->fd, target + total, length - total,
-                                    static_cast<off_t>(offset + static_cast<int64_t>(total)));
+            static_cast<off_t>(offset + static_cast<int64_t>(total)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -156,7 +159,7 @@ size_t CFile::readDirect(void* buffer, size_t length, int64_t offset) const
 
 int64_t CFile::fileLength() const
 {
-    struct stat info {};
+    struct stat info { };
     if (!descriptor_ || ::fstat(descriptor_->fd, &info) != 0)
         return -1;
     return info.st_size;
@@ -257,7 +260,7 @@ int setCurrentFolder(const std::string& path, int encoding)
     std::string folder = toOsPath(path, encoding);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    struct stat info {};
+    struct stat info { };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return -1;
     std::lock_guard lock(folderMutex());
@@ -270,7 +273,7 @@ int64_t getFileModifiedTime(const std::string& path, std::tm* calendar, int enco
     const int fd = os_path::openRegularFile(toOsPath(path, encoding));
     if (fd < 0)
         return 0;
-    struct stat info {};
+    struct stat info { };
     const bool failed = ::fstat(fd, &info) != 0;
     ::close(fd);
     if (failed)
@@ -285,4 +288,4 @@ int64_t getFileModifiedTime(const std::string& path, std::tm* calendar, int enco
     return static_cast<int64_t>(seconds);
 }
 
-}  // namespace velmora
+} // namespace velmora

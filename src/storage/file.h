@@ -1,14 +1,14 @@
 // CFile: the read-only file on disk, the file-name encoding and the writing helpers.
 #pragma once
 
+#include "storage/memory.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "storage/memory.h"
 
 namespace velmora {
 
@@ -61,7 +61,10 @@ public:
 protected:
     // The shared descriptor: closed once, when the last file object holding it goes.
     struct Descriptor {
-        explicit Descriptor(int fd) : fd(fd) {}
+        explicit Descriptor(int fd)
+            : fd(fd)
+        {
+        }
         ~Descriptor();
         Descriptor(const Descriptor&) = delete;
         Descriptor& operator=(const Descriptor&) = delete;
@@ -97,26 +100,30 @@ public:
 };
 
 struct FileCloser {
-    void operator()(std::FILE* file) const { if (file) std::fclose(file); }
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Turns '/' into '\', creates every folder on the way (existing ones are fine) and
 // creates the file with mode "wb". With `handle` the open file is handed over; without,
 // it is closed at once, leaving an empty file. Error flag: true when it cannot be created.
-bool createFileForWriting(const std::string& path, FileHandle* handle = nullptr,
-                          int encoding = getFileNameEncoding());
+bool createFileForWriting(
+    const std::string& path, FileHandle* handle = nullptr, int encoding = getFileNameEncoding());
 // 0 on success, -1 on failure.
 int removeFile(const std::string& path, int encoding = getFileNameEncoding());
 // Makes `path` the folder relative names resolve against; 0, or -1 when it is no folder.
 int setCurrentFolder(const std::string& path, int encoding = getFileNameEncoding());
 // Last-write time as seconds since the epoch, 0 when the file cannot be opened; the local
 // calendar time goes to `calendar` when given (daylight flag 0).
-int64_t getFileModifiedTime(const std::string& path, std::tm* calendar = nullptr,
-                            int encoding = getFileNameEncoding());
+int64_t getFileModifiedTime(
+    const std::string& path, std::tm* calendar = nullptr, int encoding = getFileNameEncoding());
 
 // The OS path of an engine name: converted to UTF-8 from `encoding`, '\' -> '/', made
 // absolute against the current folder.
 std::string toOsPath(const std::string& name, int encoding);
 
-}  // namespace velmora
+} // namespace velmora

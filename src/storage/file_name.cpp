@@ -1,9 +1,9 @@
 // CFileName and the multibyte-aware path scanning shared by the file classes.
 #include "storage/file_name.h"
 
-#include <algorithm>
-
 #include "storage/file.h"
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -21,15 +21,14 @@ size_t characterLength(unsigned char lead, int encoding)
             return 3;
         if (lead >= 0xC0 && lead < 0xE0)
             return 2;
-        return 1;  // ASCII, or a stray continuation byte taken on its own
+        return 1; // ASCII, or a stray continuation byte taken on its own
     }
 }
 
 namespace {
 
 // Positions of every character start holding `byte`, scanning whole characters.
-template <class Visit>
-void scanCharacters(const std::string& text, int encoding, Visit visit)
+template <class Visit> void scanCharacters(const std::string& text, int encoding, Visit visit)
 {
     for (size_t i = 0; i < text.size();) {
         visit(i, static_cast<unsigned char>(text[i]));
@@ -47,7 +46,7 @@ size_t findLast(const std::string& text, char byte, int encoding)
     return found;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> splitPath(const std::string& path, int encoding)
 {
@@ -63,7 +62,11 @@ std::vector<std::string> splitPath(const std::string& path, int encoding)
     return parts;
 }
 
-CFileName::CFileName(std::string path) : path_(std::move(path)), encoding_(getFileNameEncoding()) {}
+CFileName::CFileName(std::string path)
+    : path_(std::move(path))
+    , encoding_(getFileNameEncoding())
+{
+}
 
 std::string CFileName::getDirectory() const
 {
@@ -102,4 +105,4 @@ std::string CFileName::getPathWithoutExtension() const
     return getDirectoryWithSeparator() + getBaseName();
 }
 
-}  // namespace velmora
+} // namespace velmora

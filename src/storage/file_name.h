@@ -41,4 +41,4 @@ std::vector<std::string> splitPath(const std::string& path, int encoding);
 // The byte length of the character starting with `lead` in `encoding` (1 for ASCII).
 size_t characterLength(unsigned char lead, int encoding);
 
-}  // namespace velmora
+} // namespace velmora

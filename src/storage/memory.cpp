@@ -6,13 +6,18 @@
 namespace velmora {
 
 CMemory::CMemory(uint32_t size)
-    : buffer_(std::make_shared<std::vector<uint8_t>>(size)), size_(size)
+    : buffer_(std::make_shared<std::vector<uint8_t>>(size))
+    , size_(size)
 {
 }
 
-CMemory::CMemory(Buffer buffer, uint32_t size) : CMemory(std::move(buffer), 0, size) {}
+CMemory::CMemory(Buffer buffer, uint32_t size)
+    : CMemory(std::move(buffer), 0, size)
+{
+}
 
-CMemory::CMemory(Buffer buffer, uint32_t offset, uint32_t size) : buffer_(std::move(buffer))
+CMemory::CMemory(Buffer buffer, uint32_t offset, uint32_t size)
+    : buffer_(std::move(buffer))
 {
     if (!buffer_)
         buffer_ = std::make_shared<std::vector<uint8_t>>();
@@ -26,4 +31,4 @@ void CMemory::shrink(uint32_t size)
     size_ = std::min(size_, size);
 }
 
-}  // namespace velmora
+} // namespace velmora

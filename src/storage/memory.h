@@ -36,4 +36,4 @@ private:
 
 using CMemoryPtr = std::shared_ptr<CMemory>;
 
-}  // namespace velmora
+} // namespace velmora

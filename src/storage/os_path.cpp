@@ -1,18 +1,17 @@
 // File names at the OS boundary: game encoding -> UTF-8, case-insensitive retry on Linux.
 #include "storage/os_path.h"
 
+#include "storage/encoding.h"
+#include "storage/file.h"
+
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <memory>
 #include <vector>
-
-#include "storage/encoding.h"
-#include "storage/file.h"
 
 namespace velmora::os_path {
 
@@ -34,7 +33,7 @@ int openExact(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         errno = EISDIR;
@@ -45,15 +44,15 @@ int openExact(const std::string& path)
 
 bool exists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0;
 }
 
 // The entry of `folder` whose name equals `component` ignoring ASCII case; "" when none.
 std::string findIgnoringCase(const std::string& folder, const std::string& component)
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.empty() ? "/" : folder.c_str()),
-                                                  &::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(
+        ::opendir(folder.empty() ? "/" : folder.c_str()), &::closedir);
     if (!directory)
         return {};
     while (const dirent* entry = ::readdir(directory.get())) {
@@ -87,7 +86,7 @@ std::string resolveIgnoringCase(const std::string& path)
     return resolved;
 }
 
-}  // namespace
+} // namespace
 
 std::string nameToUtf8(const std::string& name, int encoding)
 {
@@ -105,4 +104,4 @@ int openRegularFile(const std::string& path)
     return resolved.empty() ? -1 : openExact(resolved);
 }
 
-}  // namespace velmora::os_path
+} // namespace velmora::os_path

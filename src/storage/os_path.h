@@ -13,4 +13,4 @@ std::string nameToUtf8(const std::string& name, int encoding);
 // its folder. A directory never opens. -1 on failure.
 int openRegularFile(const std::string& path);
 
-}  // namespace velmora::os_path
+} // namespace velmora::os_path

@@ -1,20 +1,19 @@
 // Archive loading with patches, the archive and miss caches, the alias table, locked.
 #include "storage/pack_caches.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
+#include "base/log.h"
+#include "storage/archive_reader.h"
 
 #include <bitset>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
-
-#include "base/log.h"
-#include "storage/archive_reader.h"
 
 namespace velmora {
 
@@ -23,8 +22,8 @@ namespace {
 constexpr int kPatchCount = 1000;
 
 struct PackState {
-    std::mutex mutex;      // the maps below
-    std::mutex loadMutex;  // one archive load at a time, so both threads never load twice
+    std::mutex mutex; // the maps below
+    std::mutex loadMutex; // one archive load at a time, so both threads never load twice
     std::string rootName = "root.pfs";
     std::unordered_map<std::string, CPackFile::CPackFileInfoPtr> archives;
     std::unordered_set<std::string> misses;
@@ -47,7 +46,11 @@ public:
 
 class CFileSource : public IArchiveSource {
 public:
-    explicit CFileSource(CDescriptorFile& file) : file_(file), size_(file.size()) {}
+    explicit CFileSource(CDescriptorFile& file)
+        : file_(file)
+        , size_(file.size())
+    {
+    }
     uint64_t size() const override { return size_ < 0 ? 0 : static_cast<uint64_t>(size_); }
     bool readAt(uint64_t offset, void* buffer, size_t length) const override
     {
@@ -110,8 +113,8 @@ std::bitset<kPatchCount> patchesOnDisk(const std::string& name, int encoding)
         return present.set();
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string candidate = entry->d_name;
-        if (candidate.size() != base.size() + 4 || candidate[base.size()] != '.' ||
-            ::strncasecmp(candidate.c_str(), base.c_str(), base.size()) != 0)
+        if (candidate.size() != base.size() + 4 || candidate[base.size()] != '.'
+            || ::strncasecmp(candidate.c_str(), base.c_str(), base.size()) != 0)
             continue;
         int number = 0;
         bool digits = true;
@@ -161,7 +164,7 @@ CPackFile::CPackFileInfoPtr loadLocked(const std::string& name, bool nested, int
     return archive;
 }
 
-}  // namespace
+} // namespace
 
 namespace pack_caches {
 
@@ -199,7 +202,7 @@ void clear()
     state().misses.clear();
 }
 
-}  // namespace pack_caches
+} // namespace pack_caches
 
 void clearFileCaches()
 {
@@ -234,4 +237,4 @@ std::string CVelmoraPackFile::getAlias(const std::string& alias)
     return found == state().aliases.end() ? std::string() : found->second;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,9 +1,9 @@
 // The process-wide archive cache, miss cache and alias table (private to storage/).
 #pragma once
 
-#include <string>
-
 #include "storage/pack_file.h"
+
+#include <string>
 
 namespace velmora::pack_caches {
 
@@ -15,4 +15,4 @@ bool isMiss(const std::string& name);
 void addMiss(const std::string& name);
 void clear();
 
-}  // namespace velmora::pack_caches
+} // namespace velmora::pack_caches

@@ -1,20 +1,20 @@
 // CPackFile and CVelmoraPackFile: name resolution, entry-relative reads, descrambling.
 #include "storage/pack_file.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "base/log.h"
 #include "storage/file_name.h"
 #include "storage/pack_caches.h"
 #include "storage/whole_file.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
 namespace {
 
 constexpr size_t kKeySize = 20;
-constexpr size_t kPatternBlock = 320;  // a multiple of the key size and of vector widths
+constexpr size_t kPatternBlock = 320; // a multiple of the key size and of vector widths
 
 // XORs bytes read from entry position `position` with the repeating key. Whole 320-byte
 // blocks keep the phase, so the inner loop is a plain vectorisable XOR.
@@ -50,7 +50,7 @@ std::string joinPath(const std::vector<std::string>& parts, size_t begin, size_t
     return joined;
 }
 
-}  // namespace
+} // namespace
 
 // ---- archive records --------------------------------------------------------------------
 
@@ -103,7 +103,7 @@ void CPackFile::copyPackStateTo(CPackFile& other) const
 
 void CPackFile::resetEntry()
 {
-    entry_ = CFileInfo{};
+    entry_ = CFileInfo {};
     archive_.reset();
 }
 
@@ -138,14 +138,14 @@ bool CPackFile::openLoose(const std::string& name)
 {
     if (openPlain(name))
         return true;
-    entry_ = CFileInfo{};
+    entry_ = CFileInfo {};
     entry_.size = static_cast<uint64_t>(std::max<int64_t>(fileLength(), 0));
     archive_.reset();
     return false;
 }
 
-bool CPackFile::openEntry(const CPackFileInfoPtr& archive, const std::string& entryName,
-                          const std::string& requestedName)
+bool CPackFile::openEntry(
+    const CPackFileInfoPtr& archive, const std::string& entryName, const std::string& requestedName)
 {
     const auto found = archive->files.find(entryName);
     if (found == archive->files.end())
@@ -176,8 +176,7 @@ bool CPackFile::openFromSubArchives(const std::string& name, bool loadMissing)
     const std::vector<std::string> parts = splitPath(name, encoding_);
     for (size_t k = 1; k < parts.size(); ++k) {
         const std::string prefix = joinPath(parts, 0, k);
-        CPackFileInfoPtr archive =
-            loadMissing ? loadArchive(prefix) : pack_caches::findArchive(prefix);
+        CPackFileInfoPtr archive = loadMissing ? loadArchive(prefix) : pack_caches::findArchive(prefix);
         if (!archive)
             archive = loadMissing ? loadArchive(prefix + ".pfs") : pack_caches::findArchive(prefix + ".pfs");
         if (archive && !openEntry(archive, joinPath(parts, k, parts.size()), name))
@@ -300,7 +299,8 @@ bool readGameFile(const std::string& name, std::string& bytes)
         return true;
     bytes.clear();
     if (file.size() > int64_t(MAX_TEXT_FILE)) {
-        logMessage(LOG_ERROR, "%s is larger than %u MiB and is not read", name.c_str(), unsigned(MAX_TEXT_FILE >> 20));
+        logMessage(LOG_ERROR, "%s is larger than %u MiB and is not read", name.c_str(),
+            unsigned(MAX_TEXT_FILE >> 20));
         return true;
     }
     const CMemoryPtr memory = file.readRemaining();
@@ -309,4 +309,4 @@ bool readGameFile(const std::string& name, std::string& bytes)
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,6 +1,10 @@
 // CPackFile / CVelmoraPackFile: game files resolved from loose files and ".pfs" archives.
 #pragma once
 
+#include "base/hash.h"
+#include "storage/file.h"
+#include "storage/serializer.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -8,18 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/hash.h"
-#include "storage/file.h"
-#include "storage/serializer.h"
-
 namespace velmora {
 
 class CPackFile : public CFile {
 public:
     // Where an entry's bytes live. Stored in indexes as path, offset, size, no keys.
     struct CFileInfo : ISerializable {
-        std::string path;     // archive file holding the data; "" for a loose file
-        uint64_t offset = 0;  // absolute position in that file
+        std::string path; // archive file holding the data; "" for a loose file
+        uint64_t offset = 0; // absolute position in that file
         uint64_t size = 0;
         void serialize(CSerializer& serializer) const override;
         void deserialize(CSerializer& serializer) override;
@@ -28,14 +28,14 @@ public:
     // One loaded archive, shared by the archive cache and the files opened from it.
     struct CPackFileInfo {
         ~CPackFileInfo();
-        std::string name;  // the name it was loaded under (its archive-cache key)
+        std::string name; // the name it was loaded under (its archive-cache key)
         std::unordered_map<std::string, CFileInfo> files;
-        std::vector<std::string> order;  // entry names in table order
+        std::vector<std::string> order; // entry names in table order
         bool scrambled = false;
-        Sha1Digest key{};
+        Sha1Digest key {};
         // The key repeated so that whole 320-byte blocks XOR at any phase (see read).
-        std::array<uint8_t, 340> keyPattern{};
-        std::shared_ptr<Descriptor> descriptor;  // one per archive, read with pread
+        std::array<uint8_t, 340> keyPattern {};
+        std::shared_ptr<Descriptor> descriptor; // one per archive, read with pread
         uint64_t fileSize = 0;
         // The patches laid over this archive, by name: their entries name them as path.
         std::unordered_map<std::string, std::shared_ptr<CPackFileInfo>> patches;
@@ -76,8 +76,8 @@ protected:
 
 private:
     bool openLoose(const std::string& name);
-    bool openEntry(const CPackFileInfoPtr& archive, const std::string& entryName,
-                   const std::string& requestedName);
+    bool openEntry(
+        const CPackFileInfoPtr& archive, const std::string& entryName, const std::string& requestedName);
     bool openFromSubArchives(const std::string& name, bool loadMissing);
     void resetEntry();
 
@@ -112,4 +112,4 @@ void clearFileCaches();
 // Convenience for callers that want a game file whole: error flag.
 bool readGameFile(const std::string& name, std::string& bytes);
 
-}  // namespace velmora
+} // namespace velmora

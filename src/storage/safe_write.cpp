@@ -131,8 +131,8 @@ std::string existingParent(const std::string& root, const std::vector<std::strin
 }
 
 // Opens the parent folder of an existing file named below `folder`; -1 with `error` set.
-int openExistingParent(const std::string& folder, const std::string& name, int encoding, std::string& leaf,
-    std::string& error)
+int openExistingParent(
+    const std::string& folder, const std::string& name, int encoding, std::string& leaf, std::string& error)
 {
     std::string relative = os_path::nameToUtf8(name, encoding);
     for (char& c : relative)

@@ -20,12 +20,12 @@ bool writeFileInFolder(const std::string& folder, const std::string& name, const
 
 // Removes the file `name` below `folder` under the same name rules; a link at the name is
 // removed itself, never what it points to. Error flag, with the reason in `error`.
-bool removeFileInFolder(
-    const std::string& folder, const std::string& name, std::string& error, int encoding = getFileNameEncoding());
+bool removeFileInFolder(const std::string& folder, const std::string& name, std::string& error,
+    int encoding = getFileNameEncoding());
 
 // Reads the whole file `name` below `folder` under the same name rules, never through a link
 // at the name. Error flag, with the reason in `error`.
-bool readFileInFolder(const std::string& folder, const std::string& name, std::string& bytes, std::string& error,
-    int encoding = getFileNameEncoding());
+bool readFileInFolder(const std::string& folder, const std::string& name, std::string& bytes,
+    std::string& error, int encoding = getFileNameEncoding());
 
 } // namespace velmora

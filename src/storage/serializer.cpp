@@ -1,10 +1,10 @@
 // CSerializer: trailer-layout writer, trailer and inline readers, extension registry.
 #include "storage/serializer.h"
 
+#include "base/log.h"
+
 #include <algorithm>
 #include <mutex>
-
-#include "base/log.h"
 
 namespace velmora {
 
@@ -22,7 +22,7 @@ std::vector<std::shared_ptr<ISerializerExtension>>& registry()
     return extensions;
 }
 
-}  // namespace
+} // namespace
 
 void registerExtension(std::shared_ptr<ISerializerExtension> extension)
 {
@@ -38,9 +38,10 @@ std::vector<std::shared_ptr<ISerializerExtension>> getExtensions()
     return registry();
 }
 
-CSerializer::CSerializer(uint32_t minimumChunkSize) : stream_(minimumChunkSize)
+CSerializer::CSerializer(uint32_t minimumChunkSize)
+    : stream_(minimumChunkSize)
 {
-    scopeStack_.push_back(Scope{});
+    scopeStack_.push_back(Scope {});
 }
 
 CSerializer::~CSerializer() = default;
@@ -50,19 +51,19 @@ CSerializer::~CSerializer() = default;
 void CSerializer::beginField(uint32_t key, bool openScope)
 {
     if (scopeStack_.empty())
-        scopeStack_.push_back(Scope{});
+        scopeStack_.push_back(Scope {});
     const uint32_t position = stream_.getPosition();
     if (key != 0)
         scopeStack_.back().fields[key] = position;
     if (openScope)
-        scopeStack_.push_back(Scope{position, {}});
+        scopeStack_.push_back(Scope { position, {} });
 }
 
 void CSerializer::closeScope()
 {
     if (reading_) {
         if (readStack_.size() <= 1)
-            return;  // the root stays: an unbalanced close must not leave us without scope
+            return; // the root stays: an unbalanced close must not leave us without scope
         if (layout_ == LAYOUT_INLINE)
             stream_.setPosition(readScopes_[readStack_.back()].scope.base);
         readStack_.pop_back();
@@ -105,7 +106,7 @@ void CSerializer::reset()
     readStack_.clear();
     reading_ = false;
     damaged_ = false;
-    scopeStack_.push_back(Scope{});
+    scopeStack_.push_back(Scope {});
 }
 
 void CSerializer::writeString(const std::string& value)
@@ -162,7 +163,7 @@ bool CSerializer::beginRead(int layout, CMemoryPtr memory)
         markDamaged(layout_ == LAYOUT_INLINE ? "root field table" : "scope table");
         readScopes_.clear();
         readStack_.clear();
-        pushReadScope(Scope{size, {}});
+        pushReadScope(Scope { size, {} });
         stream_.setPosition(size);
     }
     return failed;
@@ -186,8 +187,8 @@ bool CSerializer::readTrailer()
     std::vector<Scope> records(count);
     for (Scope& record : records) {
         uint32_t fieldCount = 0;
-        if (stream_.read(&record.base, 4) || stream_.read(&fieldCount, 4) ||
-            fieldCount > stream_.getRemaining() / 8)
+        if (stream_.read(&record.base, 4) || stream_.read(&fieldCount, 4)
+            || fieldCount > stream_.getRemaining() / 8)
             return true;
         for (uint32_t i = 0; i < fieldCount; ++i) {
             uint32_t pair[2];
@@ -272,12 +273,12 @@ void CSerializer::openTrailerScope(bool keyed)
     auto& children = parent.children;
     auto candidate = std::lower_bound(children.begin(), children.end(), position,
         [this](uint32_t index, uint32_t base) { return readScopes_[index].scope.base < base; });
-    while (candidate != children.end() && readScopes_[*candidate].opened &&
-           (!keyed || readScopes_[*candidate].scope.base == position))
+    while (candidate != children.end() && readScopes_[*candidate].opened
+        && (!keyed || readScopes_[*candidate].scope.base == position))
         ++candidate;
     if (candidate == children.end() || (keyed && readScopes_[*candidate].scope.base != position)) {
         // No record for this object (damaged or hand-made data): it reads as empty.
-        pushReadScope(Scope{position, {}});
+        pushReadScope(Scope { position, {} });
         return;
     }
     ReadScope& child = readScopes_[*candidate];
@@ -296,7 +297,7 @@ void CSerializer::openInlineScope()
     const uint64_t end = start + 4 + length;
     if (unreadable || end > size || length < 4 + 8ull * fieldCount) {
         markDamaged("object header");
-        pushReadScope(Scope{size, {}});
+        pushReadScope(Scope { size, {} });
         stream_.setPosition(size);
         return;
     }
@@ -360,4 +361,4 @@ void CSerializer::readAny(std::any& target)
         closeScope();
 }
 
-}  // namespace velmora
+} // namespace velmora

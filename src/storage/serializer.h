@@ -1,6 +1,9 @@
 // CSerializer: the keyed binary archive that saves, compiled scripts and archive indexes use.
 #pragma once
 
+#include "storage/binary_stream.h"
+#include "storage/memory.h"
+
 #include <any>
 #include <cstdint>
 #include <deque>
@@ -12,9 +15,6 @@
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
-
-#include "storage/binary_stream.h"
-#include "storage/memory.h"
 
 namespace velmora {
 
@@ -45,20 +45,34 @@ void registerExtension(std::shared_ptr<ISerializerExtension> extension);
 std::vector<std::shared_ptr<ISerializerExtension>> getExtensions();
 
 namespace serializer_detail {
-template <class T> struct IsSequence : std::false_type {};
-template <class T, class A> struct IsSequence<std::vector<T, A>> : std::true_type {};
-template <class T, class A> struct IsSequence<std::list<T, A>> : std::true_type {};
-template <class T, class A> struct IsSequence<std::deque<T, A>> : std::true_type {};
-template <class T, class C, class A> struct IsSequence<std::set<T, C, A>> : std::true_type {};
+template <class T> struct IsSequence : std::false_type {
+};
+template <class T, class A> struct IsSequence<std::vector<T, A>> : std::true_type {
+};
+template <class T, class A> struct IsSequence<std::list<T, A>> : std::true_type {
+};
+template <class T, class A> struct IsSequence<std::deque<T, A>> : std::true_type {
+};
+template <class T, class C, class A> struct IsSequence<std::set<T, C, A>> : std::true_type {
+};
 
-template <class T> struct IsMap : std::false_type {};
-template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {
+};
+template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {
+};
 template <class K, class V, class H, class E, class A>
-struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {
+};
 
-template <class T> struct PointerTarget { using type = void; };
-template <class T> struct PointerTarget<std::shared_ptr<T>> { using type = T; };
-template <class T> struct PointerTarget<std::unique_ptr<T>> { using type = T; };
+template <class T> struct PointerTarget {
+    using type = void;
+};
+template <class T> struct PointerTarget<std::shared_ptr<T>> {
+    using type = T;
+};
+template <class T> struct PointerTarget<std::unique_ptr<T>> {
+    using type = T;
+};
 
 template <class T>
 concept Scalar = std::is_arithmetic_v<T> || std::is_enum_v<T>;
@@ -68,7 +82,7 @@ template <class T>
 concept ObjectPointer = Object<typename PointerTarget<T>::type>;
 template <class T>
 concept Container = IsSequence<T>::value || IsMap<T>::value;
-}  // namespace serializer_detail
+} // namespace serializer_detail
 
 class CSerializer {
 public:
@@ -120,7 +134,7 @@ private:
     // A scope as the reader sees it, with the objects nested directly inside it.
     struct ReadScope {
         Scope scope;
-        std::vector<uint32_t> children;  // indexes into readScopes_, ascending base
+        std::vector<uint32_t> children; // indexes into readScopes_, ascending base
         uint32_t nextChild = 0;
         bool opened = false;
     };
@@ -146,16 +160,15 @@ private:
     bool keyless_ = false;
     bool reading_ = false;
     bool damaged_ = false;
-    std::deque<Scope> scopeStack_;   // writer
-    std::deque<Scope> scopeList_;    // writer: closed scopes, in closing order
+    std::deque<Scope> scopeStack_; // writer
+    std::deque<Scope> scopeList_; // writer: closed scopes, in closing order
     std::vector<ReadScope> readScopes_;
-    std::vector<uint32_t> readStack_;  // reader: indexes into readScopes_, innermost last
+    std::vector<uint32_t> readStack_; // reader: indexes into readScopes_, innermost last
 };
 
 // ---- template definitions -------------------------------------------------------------
 
-template <class T>
-constexpr uint32_t CSerializer::minimumEncodedSize()
+template <class T> constexpr uint32_t CSerializer::minimumEncodedSize()
 {
     using namespace serializer_detail;
     if constexpr (std::is_same_v<T, bool>)
@@ -165,11 +178,10 @@ constexpr uint32_t CSerializer::minimumEncodedSize()
     else if constexpr (std::is_same_v<T, std::string> || Container<T>)
         return 4;
     else
-        return 0;  // objects may legitimately write nothing in the body
+        return 0; // objects may legitimately write nothing in the body
 }
 
-template <class T>
-void CSerializer::writeValue(const T& value)
+template <class T> void CSerializer::writeValue(const T& value)
 {
     using namespace serializer_detail;
     if constexpr (std::is_same_v<T, bool>) {
@@ -194,8 +206,7 @@ void CSerializer::writeValue(const T& value)
     }
 }
 
-template <class T>
-void CSerializer::readValue(T& target)
+template <class T> void CSerializer::readValue(T& target)
 {
     using namespace serializer_detail;
     if constexpr (std::is_same_v<T, bool>) {
@@ -216,7 +227,7 @@ void CSerializer::readValue(T& target)
         if (readCount(count, minimumEncodedSize<Element>()))
             return;
         for (uint32_t i = 0; i < count; ++i) {
-            Element element{};
+            Element element {};
             deserialize(0, element);
             if constexpr (requires { target.push_back(std::move(element)); })
                 target.push_back(std::move(element));
@@ -231,8 +242,8 @@ void CSerializer::readValue(T& target)
         if (readCount(count, minimumEncodedSize<Key>() + minimumEncodedSize<Mapped>()))
             return;
         for (uint32_t i = 0; i < count; ++i) {
-            Key key{};
-            Mapped mapped{};
+            Key key {};
+            Mapped mapped {};
             deserialize(0, key);
             deserialize(0, mapped);
             target.insert_or_assign(std::move(key), std::move(mapped));
@@ -242,8 +253,7 @@ void CSerializer::readValue(T& target)
     }
 }
 
-template <class T>
-void CSerializer::serialize(uint32_t key, const T& value)
+template <class T> void CSerializer::serialize(uint32_t key, const T& value)
 {
     using namespace serializer_detail;
     if constexpr (Object<T> || ObjectPointer<T>) {
@@ -256,7 +266,7 @@ void CSerializer::serialize(uint32_t key, const T& value)
         } else {
             // There is no null marker: a null pointer is stored as a default object, so
             // keyless streams stay aligned and readers get what they would construct anyway.
-            const typename PointerTarget<T>::type fallback{};
+            const typename PointerTarget<T>::type fallback {};
             fallback.serialize(*this);
         }
         if (!keyless_)
@@ -270,8 +280,7 @@ void CSerializer::serialize(uint32_t key, const T& value)
     }
 }
 
-template <class T>
-void CSerializer::deserialize(uint32_t key, T& target)
+template <class T> void CSerializer::deserialize(uint32_t key, T& target)
 {
     using namespace serializer_detail;
     if constexpr (Object<T> || ObjectPointer<T>) {
@@ -295,4 +304,4 @@ void CSerializer::deserialize(uint32_t key, T& target)
     }
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -14,4 +14,4 @@ bool toLocalCalendar(int64_t seconds, std::tm& calendar)
     return ::localtime_r(&value, &calendar) == nullptr;
 }
 
-}  // namespace velmora
+} // namespace velmora

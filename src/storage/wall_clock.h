@@ -11,4 +11,4 @@ int64_t currentUnixTime();
 // The local calendar time of `seconds` (localtime_r, so TZ applies); error flag.
 bool toLocalCalendar(int64_t seconds, std::tm& calendar);
 
-}  // namespace velmora
+} // namespace velmora

@@ -72,8 +72,8 @@ TEST(CommandLine, AbsentSwitchesLeaveTheDefaults)
 TEST(CommandLine, RejectsMissingOrMalformedValues)
 {
     const std::vector<std::string> cases[] = {
-        { "-game" }, { "-log" }, { "-frames", "abc" }, { "-frames", "12x" },
-        { "-frames" }, { "-frames", "99999999999" }, { "-debuglevel", "" },
+        { "-game" }, { "-log" }, { "-frames", "abc" }, { "-frames", "12x" }, { "-frames" },
+        { "-frames", "99999999999" }, { "-debuglevel", "" },
         { "-frames", "-1" }, // taken as the value, and below the minimum
         { "-frames", "-input", "x" }, // -frames takes "-input", which is no number
     };
@@ -91,8 +91,8 @@ TEST(CommandLine, EngineSwitchesAlwaysTakeTheNextWord)
     // silently logged nothing.
     LaunchOptions options;
     std::string error;
-    ApplicationArguments arguments = parseCommandLine({ "-input", "/tmp", "-log", "/log", "-game", "-headless",
-        "-dumpvars", "-", "-screenshot", "/s", "-debuglevel", "2", "/x", "-mode", "/y" });
+    ApplicationArguments arguments = parseCommandLine({ "-input", "/tmp", "-log", "/log", "-game",
+        "-headless", "-dumpvars", "-", "-screenshot", "/s", "-debuglevel", "2", "/x", "-mode", "/y" });
     ASSERT_FALSE(readLaunchOptions(arguments, options, error)) << error;
     EXPECT_EQ(options.inputFile, "/tmp");
     EXPECT_EQ(options.logFile, "/log");

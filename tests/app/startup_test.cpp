@@ -168,7 +168,6 @@ TEST_F(LockTest, LockFileNameIsTheHexOfTheNameInsideTheRuntimeFolder)
     std::filesystem::path b = CSingleInstanceLock::lockFilePath(longB);
     EXPECT_LT(a.filename().string().size(), 255u);
     EXPECT_NE(a, b) << "long names that differ only at the end get different locks";
-
 }
 
 // Without a runtime folder the lock used to be a predictable name in the shared /tmp, where
@@ -179,7 +178,7 @@ TEST_F(LockTest, WithoutARuntimeFolderTheLockGoesToAPrivateCacheFolder)
     environment.set("XDG_RUNTIME_DIR", nullptr);
     environment.set("XDG_CACHE_HOME", cache.c_str());
     EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"), (cache / "velmora" / "velmora-416231.lock").string());
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat((cache / "velmora").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -189,7 +188,8 @@ TEST_F(LockTest, WithoutARuntimeFolderTheLockGoesToAPrivateCacheFolder)
     ::chmod((home / ".cache" / "velmora").c_str(), 0777);
     environment.set("XDG_CACHE_HOME", nullptr);
     environment.set("HOME", home.c_str());
-    EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"), (home / ".cache" / "velmora" / "velmora-416231.lock").string());
+    EXPECT_EQ(CSingleInstanceLock::lockFilePath("Ab1"),
+        (home / ".cache" / "velmora" / "velmora-416231.lock").string());
     ASSERT_EQ(::stat((home / ".cache" / "velmora").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     CSingleInstanceLock lock;

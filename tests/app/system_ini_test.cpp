@@ -1,8 +1,8 @@
 // loadSystemIni: the ini.* settings, their defaults, getter rules and the file-name encoding.
-#include "storage/dynamic_variables.h"
-#include "storage/ini.h"
 #include "app/system_ini.h"
+#include "storage/dynamic_variables.h"
 #include "storage/file.h"
+#include "storage/ini.h"
 #include "support/game_runner.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -23,5 +22,5 @@ TEST(LogSink, DeliversFormattedLinesOfAnyLength)
     EXPECT_EQ(seen[1].second, longText);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

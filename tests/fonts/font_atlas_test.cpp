@@ -1,20 +1,22 @@
 // Shelf packing of glyph boxes into atlas surfaces.
-#include <gtest/gtest.h>
-
 #include "render/font_atlas.h"
 #include "render/null/null_renderer.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
 
-TEST(FontAtlas, ThirtyPixelBoxesFillAShelfOfSixteenThenStartTheNext) {
+TEST(FontAtlas, ThirtyPixelBoxesFillAShelfOfSixteenThenStartTheNext)
+{
     CFontRenderer::CAtlas atlas(std::make_shared<CNullRenderer>());
     SurfacePtr surface, first;
     TRectI region;
     for (int i = 0; i < 16; ++i) {
         ASSERT_FALSE(atlas.allocate(30, 30, surface, region));
         EXPECT_EQ(region, TRectI(31 * i, 0, 30, 30)) << "region " << i;
-        if (i == 0) first = surface;
+        if (i == 0)
+            first = surface;
         EXPECT_EQ(surface, first);
     }
     ASSERT_FALSE(atlas.allocate(30, 30, surface, region));
@@ -25,14 +27,16 @@ TEST(FontAtlas, ThirtyPixelBoxesFillAShelfOfSixteenThenStartTheNext) {
     EXPECT_EQ(surface->getPixelBits(), ISurface::PIXEL_A8R8G8B8);
 }
 
-TEST(FontAtlas, AFullSurfaceIsFollowedByAFreshOne) {
+TEST(FontAtlas, AFullSurfaceIsFollowedByAFreshOne)
+{
     CFontRenderer::CAtlas atlas(std::make_shared<CNullRenderer>());
     SurfacePtr surface, first;
     TRectI region;
     // 16 shelves of 31 rows hold 16 x 16 boxes; the 257th needs a new surface.
     for (int i = 0; i < 256; ++i) {
         ASSERT_FALSE(atlas.allocate(30, 30, surface, region));
-        if (i == 0) first = surface;
+        if (i == 0)
+            first = surface;
     }
     EXPECT_EQ(surface, first);
     EXPECT_EQ(region, TRectI(465, 465, 30, 30));
@@ -42,23 +46,27 @@ TEST(FontAtlas, AFullSurfaceIsFollowedByAFreshOne) {
     EXPECT_LE(region.getBottom(), 511);
 }
 
-TEST(FontAtlas, BoxesLargerThanASurfaceAreRefused) {
+TEST(FontAtlas, BoxesLargerThanASurfaceAreRefused)
+{
     struct Case {
         int width, height;
         bool refused;
-    } cases[] = {{512, 512, false}, {513, 10, true}, {10, 513, true}, {-1, 10, true}, {4000, 4000, true}};
+    } cases[] = { { 512, 512, false }, { 513, 10, true }, { 10, 513, true }, { -1, 10, true },
+        { 4000, 4000, true } };
     for (const Case& c : cases) {
         CFontRenderer::CAtlas atlas(std::make_shared<CNullRenderer>());
         SurfacePtr surface;
         TRectI region;
-        EXPECT_EQ(atlas.allocate(c.width, c.height, surface, region), c.refused) << c.width << "x" << c.height;
+        EXPECT_EQ(atlas.allocate(c.width, c.height, surface, region), c.refused)
+            << c.width << "x" << c.height;
         if (!c.refused) {
             EXPECT_LE(region.getRight(), surface->getWidth() - 1);
         }
     }
 }
 
-TEST(FontAtlas, RegionsOfAFreshSurfaceAreTransparent) {
+TEST(FontAtlas, RegionsOfAFreshSurfaceAreTransparent)
+{
     CFontRenderer::CAtlas atlas(std::make_shared<CNullRenderer>());
     SurfacePtr surface;
     TRectI region;
@@ -68,5 +76,5 @@ TEST(FontAtlas, RegionsOfAFreshSurfaceAreTransparent) {
     EXPECT_EQ(surface->getPixel(511, 511), 0);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

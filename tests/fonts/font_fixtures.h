@@ -1,17 +1,17 @@
 // Shared helpers of the font tests: the IPAGothic face, renderers and ".rft" files written here.
 #pragma once
 
+#include "render/font.h"
+#include "render/font_renderer.h"
+#include "render/surface.h"
+#include "support/game_runner.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "render/font.h"
-#include "render/font_renderer.h"
-#include "render/surface.h"
-#include "support/game_runner.h"
 
 namespace velmora::test {
 
@@ -32,9 +32,9 @@ std::vector<uint8_t> glyphPng(int width, int height, bool colour, uint8_t value)
 // Builds a ".rft" file of the given magic: every code gets an empty entry except those in
 // `blocks` (code -> block bytes), which are appended after the table.
 std::vector<uint8_t> makeRft(const std::string& magic, bool unicode,
-                             const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& blocks);
+    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& blocks);
 
 // Pixels of an image rectangle as B, G, R, A bytes, row by row.
 std::vector<uint8_t> pixelsOf(const CFontRenderer::CClippedSurface& image);
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -1,9 +1,9 @@
 // The ".rft" back-end: table lookups of every version, the ini block, spaces and damaged files.
-#include <gtest/gtest.h>
-
 #include "font_fixtures.h"
 #include "render/font_rendered.h"
 #include "render/png_loader.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -11,72 +11,90 @@ namespace {
 using test::glyphPng;
 using test::makeRft;
 
-std::shared_ptr<CRenderedFont> renderedFont(std::shared_ptr<CMemoryFontFileSource> files) {
+std::shared_ptr<CRenderedFont> renderedFont(std::shared_ptr<CMemoryFontFileSource> files)
+{
     auto font = std::make_shared<CRenderedFont>(std::move(files), std::make_shared<CPng>());
     font->setEncoding(FONT_ENCODING_SJIS);
     return font;
 }
 
-TEST(RftTable, EntryIndexesOfEveryVersion) {
+TEST(RftTable, EntryIndexesOfEveryVersion)
+{
     struct Case {
         const char* magic;
         bool unicode;
         uint32_t code;
         int64_t index;
     } cases[] = {
-        {"rft0", false, 0x21, 0},       {"rft0", false, 0xA1, 94},          {"rft0", false, 0x8140, -1},
-        {"rft0", false, 0x8141, 157},   {"rft0", false, 0xF9FC, 13178},     {"rft0", false, 0x20, -1},
-        {"rft1", false, 0x8140, 157},   {"rft2", false, 0xE040, 157 + 7869}, {"rft1", false, 0xF9FD, -1},
-        {"rft3", false, 0x0, 0},        {"rft3", false, 0x21, 1},           {"rft3", false, 0xF9FC, 13180},
-        {"rft3", true, 0x3042, 1 + 94 + 0x3042 - 0x80}, {"rft3", true, 0xFFFF, 63454},
-        {"rft3", true, 0xD800, -1},     {"rft3", true, 0x7F, -1},           {"rft3", true, 0x13042, 1 + 94 + 0x3042 - 0x80},
-        {"rftX", false, 0x21, -1},
+        { "rft0", false, 0x21, 0 },
+        { "rft0", false, 0xA1, 94 },
+        { "rft0", false, 0x8140, -1 },
+        { "rft0", false, 0x8141, 157 },
+        { "rft0", false, 0xF9FC, 13178 },
+        { "rft0", false, 0x20, -1 },
+        { "rft1", false, 0x8140, 157 },
+        { "rft2", false, 0xE040, 157 + 7869 },
+        { "rft1", false, 0xF9FD, -1 },
+        { "rft3", false, 0x0, 0 },
+        { "rft3", false, 0x21, 1 },
+        { "rft3", false, 0xF9FC, 13180 },
+        { "rft3", true, 0x3042, 1 + 94 + 0x3042 - 0x80 },
+        { "rft3", true, 0xFFFF, 63454 },
+        { "rft3", true, 0xD800, -1 },
+        { "rft3", true, 0x7F, -1 },
+        { "rft3", true, 0x13042, 1 + 94 + 0x3042 - 0x80 },
+        { "rftX", false, 0x21, -1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(rftEntryIndex(rftRanges(c.magic, c.unicode), c.code), c.index)
             << c.magic << (c.unicode ? " unicode" : "") << " code 0x" << std::hex << c.code;
 }
 
-TEST(RftTable, TableSizesOfEveryVersion) {
+TEST(RftTable, TableSizesOfEveryVersion)
+{
     struct Case {
         const char* magic;
         bool unicode;
         int64_t entries;
-    } cases[] = {{"rft0", false, 13179}, {"rft1", false, 13180}, {"rft2", false, 13180},
-                 {"rft3", false, 13181}, {"rft3", true, 63455}};
+    } cases[] = { { "rft0", false, 13179 }, { "rft1", false, 13180 }, { "rft2", false, 13180 },
+        { "rft3", false, 13181 }, { "rft3", true, 63455 } };
     for (const Case& c : cases) {
         int64_t total = 0;
-        for (const CRftRange& range : rftRanges(c.magic, c.unicode)) total += range.last - range.first + 1;
+        for (const CRftRange& range : rftRanges(c.magic, c.unicode))
+            total += range.last - range.first + 1;
         EXPECT_EQ(total, c.entries) << c.magic;
     }
 }
 
 // Each version read through the back-end: the glyph of a code in the last range comes
 // from its own block, with the block image's size.
-TEST(RenderedFont, ReadsAGlyphOfEachVersion) {
+TEST(RenderedFont, ReadsAGlyphOfEachVersion)
+{
     struct Case {
         const char* magic;
-        const char* properties;  // rft3 only
+        const char* properties; // rft3 only
         uint32_t code;
         bool colour;
     } cases[] = {
-        {"rft0", nullptr, 0x889F, false},
-        {"rft1", nullptr, 0x8140, false},
-        {"rft2", nullptr, 0x82A0, true},
-        {"rft3", "[FONT]\nCHARSET=SJIS\n", 0x82A0, false},
-        {"rft3", "[FONT]\nCHARSET=UTF-8\nCOLOR_32=1\n", 0x3042, true},
+        { "rft0", nullptr, 0x889F, false },
+        { "rft1", nullptr, 0x8140, false },
+        { "rft2", nullptr, 0x82A0, true },
+        { "rft3", "[FONT]\nCHARSET=SJIS\n", 0x82A0, false },
+        { "rft3", "[FONT]\nCHARSET=UTF-8\nCOLOR_32=1\n", 0x3042, true },
     };
     int n = 0;
     for (const Case& c : cases) {
         const std::string face = "version" + std::to_string(n++);
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
-        if (c.properties) blocks.push_back({0, std::vector<uint8_t>(c.properties, c.properties + strlen(c.properties))});
-        blocks.push_back({'A', glyphPng(9, 24, c.colour, 200)});
-        blocks.push_back({c.code, glyphPng(22, 23, c.colour, 100)});
+        if (c.properties)
+            blocks.push_back({ 0, std::vector<uint8_t>(c.properties, c.properties + strlen(c.properties)) });
+        blocks.push_back({ 'A', glyphPng(9, 24, c.colour, 200) });
+        blocks.push_back({ c.code, glyphPng(22, 23, c.colour, 100) });
         auto files = std::make_shared<CMemoryFontFileSource>();
         files->add(face + "_24.rft", makeRft(c.magic, c.properties && strstr(c.properties, "UTF-8"), blocks));
         auto font = renderedFont(files);
-        if (c.properties && strstr(c.properties, "UTF-8")) font->setEncoding(FONT_ENCODING_UTF8);
+        if (c.properties && strstr(c.properties, "UTF-8"))
+            font->setEncoding(FONT_ENCODING_UTF8);
         ASSERT_FALSE(font->setFont(face, SHIFTJIS_CHARSET, 24, false, false, false)) << c.magic;
         CFont::CGlyph glyph;
         ASSERT_FALSE(font->getGlyph(c.code, glyph)) << c.magic;
@@ -90,15 +108,17 @@ TEST(RenderedFont, ReadsAGlyphOfEachVersion) {
     }
 }
 
-TEST(RenderedFont, SpacesWithoutEntriesTakeTheirAdvanceFromTheSize) {
+TEST(RenderedFont, SpacesWithoutEntriesTakeTheirAdvanceFromTheSize)
+{
     struct Case {
         int size;
         uint32_t code;
         int advance;
-    } cases[] = {{24, 32, 12}, {25, 32, 13}, {24, 0x8140, 24}, {24, 0x3000, 24}};
+    } cases[] = { { 24, 32, 12 }, { 25, 32, 13 }, { 24, 0x8140, 24 }, { 24, 0x3000, 24 } };
     for (const Case& c : cases) {
         auto files = std::make_shared<CMemoryFontFileSource>();
-        files->add("spaces_" + std::to_string(c.size) + ".rft", makeRft("rft0", false, {{'A', glyphPng(4, 4, false, 1)}}));
+        files->add("spaces_" + std::to_string(c.size) + ".rft",
+            makeRft("rft0", false, { { 'A', glyphPng(4, 4, false, 1) } }));
         auto font = renderedFont(files);
         ASSERT_FALSE(font->setFont("spaces", SHIFTJIS_CHARSET, c.size, false, false, false));
         CFont::CGlyph glyph;
@@ -109,12 +129,14 @@ TEST(RenderedFont, SpacesWithoutEntriesTakeTheirAdvanceFromTheSize) {
     }
 }
 
-TEST(RenderedFont, Rft3PropertiesSetTheBars) {
-    const std::string properties =
-        "[OTHER]\nSTRIKEOUT_SIZE=9\n[FONT]\nSTRIKEOUT_SIZE=2\nSTRIKEOUT_POSITION=12px\n"
-        "UNDERSCORE_SIZE=x1\nUNDERSCORE_POSITION=21\n";
+TEST(RenderedFont, Rft3PropertiesSetTheBars)
+{
+    const std::string properties
+        = "[OTHER]\nSTRIKEOUT_SIZE=9\n[FONT]\nSTRIKEOUT_SIZE=2\nSTRIKEOUT_POSITION=12px\n"
+          "UNDERSCORE_SIZE=x1\nUNDERSCORE_POSITION=21\n";
     auto files = std::make_shared<CMemoryFontFileSource>();
-    files->add("bars_24.rft", makeRft("rft3", false, {{0, std::vector<uint8_t>(properties.begin(), properties.end())}}));
+    files->add("bars_24.rft",
+        makeRft("rft3", false, { { 0, std::vector<uint8_t>(properties.begin(), properties.end()) } }));
     auto font = renderedFont(files);
     ASSERT_FALSE(font->setFont("bars", SHIFTJIS_CHARSET, 24, false, false, false));
     EXPECT_EQ(font->getStrikeoutSize(), 2);
@@ -123,20 +145,22 @@ TEST(RenderedFont, Rft3PropertiesSetTheBars) {
     EXPECT_EQ(font->getUnderlinePosition(), 21);
 }
 
-TEST(RenderedFont, MissingAndDamagedFilesAreRefusedWithoutReadingOutside) {
-    std::vector<uint8_t> good = makeRft("rft1", false, {{'A', glyphPng(4, 4, false, 1)}});
+TEST(RenderedFont, MissingAndDamagedFilesAreRefusedWithoutReadingOutside)
+{
+    std::vector<uint8_t> good = makeRft("rft1", false, { { 'A', glyphPng(4, 4, false, 1) } });
     std::vector<uint8_t> badMagic = good;
     badMagic[3] = '9';
-    std::vector<uint8_t> truncated(good.begin(), good.begin() + 100);  // 'A' entry lies beyond
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + 100); // 'A' entry lies beyond
     std::vector<uint8_t> blockPastEnd = good;
-    blockPastEnd[4 + 8 * 32 + 7] = 0x7F;  // 'A' block size near 2 GiB
+    blockPastEnd[4 + 8 * 32 + 7] = 0x7F; // 'A' block size near 2 GiB
     std::vector<uint8_t> offsetWraps = good;
-    for (int i = 0; i < 8; ++i) offsetWraps[4 + 8 * 32 + i] = 0xFF;  // offset + size wraps in 32 bits
+    for (int i = 0; i < 8; ++i)
+        offsetWraps[4 + 8 * 32 + i] = 0xFF; // offset + size wraps in 32 bits
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-    } cases[] = {{"magic", badMagic}, {"truncated", truncated}, {"pastend", blockPastEnd}, {"wraps", offsetWraps},
-                 {"tiny", {'r', 'f'}}};
+    } cases[] = { { "magic", badMagic }, { "truncated", truncated }, { "pastend", blockPastEnd },
+        { "wraps", offsetWraps }, { "tiny", { 'r', 'f' } } };
     for (const Case& c : cases) {
         auto files = std::make_shared<CMemoryFontFileSource>();
         files->add(std::string(c.name) + "_24.rft", c.bytes);
@@ -147,9 +171,10 @@ TEST(RenderedFont, MissingAndDamagedFilesAreRefusedWithoutReadingOutside) {
     EXPECT_TRUE(renderedFont(files)->setFont("absent", SHIFTJIS_CHARSET, 24, false, false, false));
 }
 
-TEST(RenderedFont, ABadBlockFailsOnlyItsOwnGlyph) {
-    std::vector<uint8_t> file = makeRft("rft1", false, {{'A', glyphPng(4, 4, false, 1)}, {'B', {1, 2, 3}},
-                                                        {'C', glyphPng(5, 5, true, 1)}});
+TEST(RenderedFont, ABadBlockFailsOnlyItsOwnGlyph)
+{
+    std::vector<uint8_t> file = makeRft("rft1", false,
+        { { 'A', glyphPng(4, 4, false, 1) }, { 'B', { 1, 2, 3 } }, { 'C', glyphPng(5, 5, true, 1) } });
     auto files = std::make_shared<CMemoryFontFileSource>();
     files->add("mixed_24.rft", file);
     auto font = renderedFont(files);
@@ -161,10 +186,12 @@ TEST(RenderedFont, ABadBlockFailsOnlyItsOwnGlyph) {
     EXPECT_EQ(glyph.width, 4);
 }
 
-TEST(RenderedFontFile, TheWindowReadsOnlyItsBlock) {
-    const std::vector<uint8_t> block = {10, 11, 12, 13, 14};
+TEST(RenderedFontFile, TheWindowReadsOnlyItsBlock)
+{
+    const std::vector<uint8_t> block = { 10, 11, 12, 13, 14 };
     auto files = std::make_shared<CMemoryFontFileSource>();
-    files->add("window.rft", makeRft("rft1", false, {{'A', {1, 1}}, {'B', block}, {'C', {2, 2, 2}}}));
+    files->add(
+        "window.rft", makeRft("rft1", false, { { 'A', { 1, 1 } }, { 'B', block }, { 'C', { 2, 2, 2 } } }));
     CRenderedFontFile window(files);
     ASSERT_FALSE(window.openGlyph("window.rft", 'B'));
     EXPECT_EQ(window.size(), 5u);
@@ -184,5 +211,5 @@ TEST(RenderedFontFile, TheWindowReadsOnlyItsBlock) {
     EXPECT_TRUE(window.openGlyph("window.rft", 0x20)) << "no range holds a space";
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

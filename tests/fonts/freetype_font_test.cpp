@@ -1,24 +1,26 @@
 // The FreeType back-end: shared faces across sizes, the face registry and Shift_JIS codes.
-#include <gtest/gtest.h>
-
 #include "font_fixtures.h"
-#include "stage/font_back_ends.h"
 #include "render/font_freetype.h"
 #include "render/font_rendered.h"
 #include "render/fontconfig/system_font.h"
 #include "render/png_loader.h"
+#include "stage/font_back_ends.h"
 #include "storage/file.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
 
-std::unique_ptr<CFreeTypeFont> freeTypeFont(std::shared_ptr<IFontFileSource> files) {
+std::unique_ptr<CFreeTypeFont> freeTypeFont(std::shared_ptr<IFontFileSource> files)
+{
     auto font = std::make_unique<CFreeTypeFont>(std::move(files));
     font->setEncoding(FONT_ENCODING_SJIS);
     return font;
 }
 
-TEST(FreeTypeFont, ObjectsOfTwoSizesShareOneFaceInAnyOrder) {
+TEST(FreeTypeFont, ObjectsOfTwoSizesShareOneFaceInAnyOrder)
+{
     auto files = test::sourceWithIpaGothic("shared.ttf");
     const std::size_t before = CFreeTypeFont::registeredFaceCount();
     {
@@ -39,15 +41,20 @@ TEST(FreeTypeFont, ObjectsOfTwoSizesShareOneFaceInAnyOrder) {
     EXPECT_EQ(CFreeTypeFont::registeredFaceCount(), before) << "the face goes with its last user";
 }
 
-TEST(FreeTypeFont, CodesAreReadByTheEncoding) {
+TEST(FreeTypeFont, CodesAreReadByTheEncoding)
+{
     struct Case {
         int32_t encoding;
         uint32_t code;
-        int advance;  // at size 24
+        int advance; // at size 24
     } cases[] = {
-        {FONT_ENCODING_SJIS, 0x82A0, 24}, {FONT_ENCODING_SJIS, 'A', 12}, {FONT_ENCODING_SJIS, 0xB1, 12},
-        {FONT_ENCODING_SJIS, 0x8140, 24}, {FONT_ENCODING_UTF8, 0x3042, 24}, {FONT_ENCODING_UTF8, 0xFF71, 12},
-        {FONT_ENCODING_SJIS, ' ', 12},
+        { FONT_ENCODING_SJIS, 0x82A0, 24 },
+        { FONT_ENCODING_SJIS, 'A', 12 },
+        { FONT_ENCODING_SJIS, 0xB1, 12 },
+        { FONT_ENCODING_SJIS, 0x8140, 24 },
+        { FONT_ENCODING_UTF8, 0x3042, 24 },
+        { FONT_ENCODING_UTF8, 0xFF71, 12 },
+        { FONT_ENCODING_SJIS, ' ', 12 },
     };
     auto font = freeTypeFont(test::sourceWithIpaGothic("codes.ttf"));
     ASSERT_FALSE(font->setFont("codes.ttf", SHIFTJIS_CHARSET, 24, false, false, false));
@@ -64,13 +71,14 @@ TEST(FreeTypeFont, CodesAreReadByTheEncoding) {
     }
 }
 
-TEST(FreeTypeFont, FilesThatAreNoFontsAreRefused) {
+TEST(FreeTypeFont, FilesThatAreNoFontsAreRefused)
+{
     auto files = std::make_shared<CMemoryFontFileSource>();
-    files->add("text.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+    files->add("text.ttf", { 'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't' });
     files->add("empty.ttf", {});
     const std::size_t before = CFreeTypeFont::registeredFaceCount();
     auto font = freeTypeFont(files);
-    for (const char* name : {"text.ttf", "empty.ttf", "absent.ttf"})
+    for (const char* name : { "text.ttf", "empty.ttf", "absent.ttf" })
         EXPECT_TRUE(font->setFont(name, SHIFTJIS_CHARSET, 24, false, false, false)) << name;
     EXPECT_EQ(CFreeTypeFont::registeredFaceCount(), before);
     CFont::CGlyph glyph;
@@ -78,11 +86,14 @@ TEST(FreeTypeFont, FilesThatAreNoFontsAreRefused) {
 }
 
 // The stage's list: a font file of the game wins, then ".rft", then an installed family.
-TEST(FontBackEnds, FacesAreLookedUpInOrder) {
+TEST(FontBackEnds, FacesAreLookedUpInOrder)
+{
     const std::filesystem::path dir = test::makeTempDir();
     std::filesystem::copy_file(test::IPA_GOTHIC_FILE, dir / "game.ttf");
-    const std::vector<uint8_t> rft = test::makeRft("rft1", false, {{'A', test::glyphPng(5, 7, false, 9)}});
-    std::ofstream(dir / "pre_24.rft", std::ios::binary).write(reinterpret_cast<const char*>(rft.data()), rft.size());
+    const std::vector<uint8_t> rft
+        = test::makeRft("rft1", false, { { 'A', test::glyphPng(5, 7, false, 9) } });
+    std::ofstream(dir / "pre_24.rft", std::ios::binary)
+        .write(reinterpret_cast<const char*>(rft.data()), rft.size());
     const std::string folder = getCurrentFolder();
     ASSERT_EQ(setCurrentFolder(dir.string()), 0);
     auto backEnds = makeFontBackEnds(std::make_shared<CFileFactory>(), std::make_shared<CPng>());
@@ -91,7 +102,7 @@ TEST(FontBackEnds, FacesAreLookedUpInOrder) {
     struct Case {
         const char* face;
         std::size_t backEnd;
-    } cases[] = {{"game.ttf", 0}, {"pre", 1}, {"IPAGothic", 2}};
+    } cases[] = { { "game.ttf", 0 }, { "pre", 1 }, { "IPAGothic", 2 } };
     for (const Case& c : cases) {
         ASSERT_FALSE(renderer.setFont(c.face, 24, false, false, false, false)) << c.face;
         EXPECT_EQ(renderer.getCurrentBackEnd(), backEnds[c.backEnd].get()) << c.face;
@@ -100,5 +111,5 @@ TEST(FontBackEnds, FacesAreLookedUpInOrder) {
     setCurrentFolder(folder);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

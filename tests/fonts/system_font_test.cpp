@@ -1,31 +1,39 @@
 // The system-font back-end: exact family names, Windows face stand-ins and vertical faces.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "base/log.h"
 #include "render/fontconfig/system_font.h"
 #include "storage/encoding.h"
 
+#include <algorithm>
+#include <gtest/gtest.h>
+
 namespace velmora {
 namespace {
 
-std::unique_ptr<CSystemFont> systemFont(int32_t encoding) {
+std::unique_ptr<CSystemFont> systemFont(int32_t encoding)
+{
     auto font = std::make_unique<CSystemFont>();
     font->setEncoding(encoding);
     return font;
 }
 
-TEST(SystemFont, OnlyExactlyNamedFamiliesOrKnownWindowsFacesAreAccepted) {
+TEST(SystemFont, OnlyExactlyNamedFamiliesOrKnownWindowsFacesAreAccepted)
+{
     struct Case {
-        std::string name;  // UTF-8
+        std::string name; // UTF-8
         bool accepted;
     } cases[] = {
-        {"IPAGothic", true},   {"IPAゴシック", true},  {"ipagothic", false}, {"IPAGothic ", false},
-        {"NoSuchFamily", false}, {"", false},         {"ＭＳ ゴシック", true}, {"MS Gothic", true},
-        {"ＭＳ 明朝", true},    {"ＭＳ ゴシック2", false},
+        { "IPAGothic", true },
+        { "IPAゴシック", true },
+        { "ipagothic", false },
+        { "IPAGothic ", false },
+        { "NoSuchFamily", false },
+        { "", false },
+        { "ＭＳ ゴシック", true },
+        { "MS Gothic", true },
+        { "ＭＳ 明朝", true },
+        { "ＭＳ ゴシック2", false },
     };
-    for (int32_t encoding : {FONT_ENCODING_SJIS, FONT_ENCODING_UTF8}) {
+    for (int32_t encoding : { FONT_ENCODING_SJIS, FONT_ENCODING_UTF8 }) {
         for (const Case& c : cases) {
             auto font = systemFont(encoding);
             const std::string name = encoding == FONT_ENCODING_SJIS ? utf8ToSjis(c.name) : c.name;
@@ -35,10 +43,12 @@ TEST(SystemFont, OnlyExactlyNamedFamiliesOrKnownWindowsFacesAreAccepted) {
     }
 }
 
-TEST(SystemFont, AWindowsFaceStandsInOnceWithANote) {
+TEST(SystemFont, AWindowsFaceStandsInOnceWithANote)
+{
     std::vector<std::string> notes;
     setLogSink([&](int level, std::string_view line) {
-        if (level == LOG_NOTE && line.find("MS PGothic") != std::string_view::npos) notes.emplace_back(line);
+        if (level == LOG_NOTE && line.find("MS PGothic") != std::string_view::npos)
+            notes.emplace_back(line);
     });
     for (int i = 0; i < 3; ++i) {
         auto font = systemFont(FONT_ENCODING_UTF8);
@@ -52,11 +62,12 @@ TEST(SystemFont, AWindowsFaceStandsInOnceWithANote) {
     EXPECT_EQ(windowsFaceSubstitute("Arial"), "");
 }
 
-TEST(SystemFont, MetricsOfAFixedPitchFace) {
+TEST(SystemFont, MetricsOfAFixedPitchFace)
+{
     struct Case {
         uint32_t code;
         int advance;
-    } cases[] = {{0x82A0, 24}, {'A', 12}, {32, 12}, {0x8140, 24}};
+    } cases[] = { { 0x82A0, 24 }, { 'A', 12 }, { 32, 12 }, { 0x8140, 24 } };
     auto font = systemFont(FONT_ENCODING_SJIS);
     ASSERT_FALSE(font->setFont("IPAGothic", SHIFTJIS_CHARSET, 24, false, false, false));
     for (const Case& c : cases) {
@@ -75,7 +86,8 @@ TEST(SystemFont, MetricsOfAFixedPitchFace) {
     EXPECT_TRUE(font->getGlyph('A', glyph)) << "EUC-JP has no system font support";
 }
 
-TEST(SystemFont, BoldWithoutABoldFaceIsEmboldened) {
+TEST(SystemFont, BoldWithoutABoldFaceIsEmboldened)
+{
     auto regular = systemFont(FONT_ENCODING_SJIS);
     auto bold = systemFont(FONT_ENCODING_SJIS);
     ASSERT_FALSE(regular->setFont("IPAGothic", SHIFTJIS_CHARSET, 24, false, false, false));
@@ -85,14 +97,16 @@ TEST(SystemFont, BoldWithoutABoldFaceIsEmboldened) {
         EXPECT_FALSE(font.getGlyph(0x82A0, glyph));
         long sum = 0;
         for (int y = 0; y < glyph.rows; ++y)
-            for (int x = 0; x < glyph.width; ++x) sum += glyph.bits[y * glyph.pitch + x];
+            for (int x = 0; x < glyph.width; ++x)
+                sum += glyph.bits[y * glyph.pitch + x];
         return sum;
     };
     EXPECT_GT(ink(*bold), ink(*regular) * 11 / 10);
 }
 
 // An "@" face turns full-width glyphs a quarter left; half-width ones stay as they are.
-TEST(SystemFont, VerticalFacesTurnFullWidthGlyphs) {
+TEST(SystemFont, VerticalFacesTurnFullWidthGlyphs)
+{
     auto upright = systemFont(FONT_ENCODING_SJIS);
     auto vertical = systemFont(FONT_ENCODING_SJIS);
     ASSERT_FALSE(upright->setFont("IPAGothic", SHIFTJIS_CHARSET, 24, false, false, false));
@@ -114,7 +128,8 @@ TEST(SystemFont, VerticalFacesTurnFullWidthGlyphs) {
     EXPECT_EQ(latinVertical.top, latinUp.top);
 }
 
-TEST(SystemFont, FaceListForTheVarQuery) {
+TEST(SystemFont, FaceListForTheVarQuery)
+{
     const std::vector<std::string> mono = listSystemFontFaces(true, false, FONT_ENCODING_UTF8);
     EXPECT_NE(std::find(mono.begin(), mono.end(), "IPAGothic"), mono.end());
     EXPECT_EQ(std::find(mono.begin(), mono.end(), "IPAPGothic"), mono.end()) << "proportional";
@@ -126,5 +141,5 @@ TEST(SystemFont, FaceListForTheVarQuery) {
     EXPECT_NE(std::find(vertical.begin(), vertical.end(), utf8ToSjis("@IPAゴシック")), vertical.end());
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

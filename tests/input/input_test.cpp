@@ -1,9 +1,9 @@
 // Key states, synthesized presses, the wheel, roles and the scripted input of headless runs.
-#include <gtest/gtest.h>
-
 #include "input/input_script.h"
 #include "input/key_config.h"
 #include "input/velmora_input.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -28,8 +28,8 @@ class InputTest : public ::testing::Test {
 protected:
     void frame(uint32_t now) { input.update(now); }
     HandDevice device;
-    CVelmoraInput input{device};
-    CVelmoraKeyConfig config{input};
+    CVelmoraInput input { device };
+    CVelmoraKeyConfig config { input };
 };
 
 TEST_F(InputTest, HeldKeyRepeatsAfterTheDelay)
@@ -40,8 +40,8 @@ TEST_F(InputTest, HeldKeyRepeatsAfterTheDelay)
         bool downEdge;
     };
     // 60 frames per second from t = 1000 with a 500 ms repeat delay.
-    const Step steps[] = {{1000, true, true}, {1016, false, false}, {1500, false, false},
-                          {1501, true, false}, {1600, true, false}};
+    const Step steps[] = { { 1000, true, true }, { 1016, false, false }, { 1500, false, false },
+        { 1501, true, false }, { 1600, true, false } };
     device.pressed[KEY_SPACE] = true;
     for (const Step& step : steps) {
         frame(step.now);
@@ -62,7 +62,7 @@ TEST_F(InputTest, RepeatDelaySurvivesTheClockWrap)
     frame(0xFFFFFF00u);
     frame(0xFFFFFF00u + 400);
     EXPECT_FALSE(input.isPush(KEY_SPACE));
-    frame(0xFFFFFF00u + 600);  // wrapped past zero
+    frame(0xFFFFFF00u + 600); // wrapped past zero
     EXPECT_TRUE(input.isPush(KEY_SPACE));
 }
 
@@ -82,9 +82,9 @@ TEST_F(InputTest, SynthesizedPressDecidesOnReleaseSampledOnPress)
 
 TEST_F(InputTest, SetKeyQueuesOneStatePerFrame)
 {
-    const int expected[] = {1, 2, 2, 4, 0};
+    const int expected[] = { 1, 2, 2, 4, 0 };
     input.setKey(KEY_A, true);
-    input.setKey(KEY_A, true);  // already going down: nothing more is queued
+    input.setKey(KEY_A, true); // already going down: nothing more is queued
     int seen[5];
     for (int i = 0; i < 5; ++i) {
         if (i == 3)
@@ -104,7 +104,7 @@ TEST_F(InputTest, WheelNotchIsSeenOnceAndFiresTheAdvanceRoleOnce)
     input.onWheel(-120);
     EXPECT_TRUE(input.isDown(KEY_WHEEL_DOWN));
     EXPECT_FALSE(input.isDown(KEY_WHEEL_DOWN));
-    input.onWheel(-60);  // not a whole notch
+    input.onWheel(-60); // not a whole notch
     EXPECT_FALSE(input.isDown(KEY_WHEEL_DOWN));
 }
 
@@ -150,10 +150,10 @@ TEST_F(InputTest, ScriptOverrideReplacesAnswersForOneFrame)
 
 TEST_F(InputTest, DefaultRolesMatchTheEngineTable)
 {
-    EXPECT_EQ(config.getKeys().at(ROLE_ADVANCE), (std::set<int>{1, 13}));
+    EXPECT_EQ(config.getKeys().at(ROLE_ADVANCE), (std::set<int> { 1, 13 }));
     EXPECT_TRUE(config.hasWheelDown(ROLE_ADVANCE));
     EXPECT_FALSE(config.hasWheelUp(ROLE_ADVANCE));
-    EXPECT_EQ(config.getKeys().at(ROLE_CONTROLSKIP), (std::set<int>{17, 140}));
+    EXPECT_EQ(config.getKeys().at(ROLE_CONTROLSKIP), (std::set<int> { 17, 140 }));
     EXPECT_TRUE(config.hasWheelUp(ROLE_AUTOMODE_STOP));
     EXPECT_FALSE(config.hasWheelDown(ROLE_AUTOMODE_STOP));
     EXPECT_EQ(config.getKeys().count(ROLE_AVOID_ON), 0u);
@@ -167,7 +167,7 @@ struct BadLine {
     int line;
 };
 
-class InputScriptErrorTest : public ::testing::TestWithParam<BadLine> {};
+class InputScriptErrorTest : public ::testing::TestWithParam<BadLine> { };
 
 TEST_P(InputScriptErrorTest, ReportsTheLineOfTheFirstBadEvent)
 {
@@ -180,25 +180,22 @@ TEST_P(InputScriptErrorTest, ReportsTheLineOfTheFirstBadEvent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, InputScriptErrorTest,
-                         ::testing::Values(BadLine{"0 click 1", 1}, BadLine{"# c\n\n3 tap 1 2", 3},
-                                           BadLine{"-1 key 13", 1}, BadLine{"x key 13", 1},
-                                           BadLine{"1 key 320", 1}, BadLine{"1 key 13 14", 1},
-                                           BadLine{"1 wheel 0", 1}, BadLine{"1 move 1 2\n2 down", 2},
-                                           BadLine{"99999999999999999999 key 1", 1},
-                                           BadLine{"1 click 1 2x", 1}));
+    ::testing::Values(BadLine { "0 click 1", 1 }, BadLine { "# c\n\n3 tap 1 2", 3 },
+        BadLine { "-1 key 13", 1 }, BadLine { "x key 13", 1 }, BadLine { "1 key 320", 1 },
+        BadLine { "1 key 13 14", 1 }, BadLine { "1 wheel 0", 1 }, BadLine { "1 move 1 2\n2 down", 2 },
+        BadLine { "99999999999999999999 key 1", 1 }, BadLine { "1 click 1 2x", 1 }));
 
 TEST(InputScriptTest, ReadsEveryEventKindInFrameOrder)
 {
     std::vector<CInputEvent> events;
     int line = 0;
     std::string message;
-    const char* source =
-        "# a comment\n"
-        "5 click 10 20   # trailing comment\r\n"
-        "2 text  hello # not a comment\n"
-        "\n"
-        "7 wheel -2\n"
-        "1 key 13\n";
+    const char* source = "# a comment\n"
+                         "5 click 10 20   # trailing comment\r\n"
+                         "2 text  hello # not a comment\n"
+                         "\n"
+                         "7 wheel -2\n"
+                         "1 key 13\n";
     ASSERT_FALSE(parseInputScript(source, events, line, message)) << message;
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].kind, CInputEvent::KEY);
@@ -215,7 +212,8 @@ TEST(ScriptedDeviceTest, ClicksKeysAndWheelLandOnTheirFrames)
     std::vector<CInputEvent> events;
     int line = 0;
     std::string message;
-    ASSERT_FALSE(parseInputScript("2 click 50 60\n3 down 65\n5 up 65\n4 wheel 2\n6 text abc", events, line, message));
+    ASSERT_FALSE(
+        parseInputScript("2 click 50 60\n3 down 65\n5 up 65\n4 wheel 2\n6 text abc", events, line, message));
     CScriptedInputDevice device(events);
     CVelmoraInput input(device);
     std::string decided;
@@ -236,5 +234,5 @@ TEST(ScriptedDeviceTest, ClicksKeysAndWheelLandOnTheirFrames)
     EXPECT_EQ(text, "abc");
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,7 +1,7 @@
 // The caret's save form: what a loaded game resumes with.
-#include <gtest/gtest.h>
-
 #include "script/velmora.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -28,7 +28,7 @@ struct StatusCase {
     STATUS savedPrevious;
 };
 
-class CaretSaveTest : public ::testing::TestWithParam<StatusCase> {};
+class CaretSaveTest : public ::testing::TestWithParam<StatusCase> { };
 
 TEST_P(CaretSaveTest, StoresTheStatusALoadedGameCanResume)
 {
@@ -40,27 +40,27 @@ TEST_P(CaretSaveTest, StoresTheStatusALoadedGameCanResume)
     caret.previousStatus = c.previous;
     caret.waitTime = c.waiting;
     caret.waitUntil = 5000;
-    caret.pending.emplace_back("rec", CScriptBlock::Params{{"v", "x"}}, 3);
-    caret.current = CScriptBlock("print", {{"data", "hi"}}, 9);
+    caret.pending.emplace_back("rec", CScriptBlock::Params { { "v", "x" } }, 3);
+    caret.current = CScriptBlock("print", { { "data", "hi" } }, 9);
     CVelmora::CCaret loaded = roundTrip(caret);
     EXPECT_EQ(loaded.status, c.savedStatus);
     EXPECT_EQ(loaded.previousStatus, c.savedPrevious);
     EXPECT_EQ(loaded.file, "chapter1.iet");
     EXPECT_EQ(loaded.index, 42);
     EXPECT_FALSE(loaded.anyWait());
-    EXPECT_EQ(loaded.waitUntil, 0u);  // never written
+    EXPECT_EQ(loaded.waitUntil, 0u); // never written
     ASSERT_EQ(loaded.pending.size(), 1u);
     EXPECT_EQ(loaded.pending.front(), caret.pending.front());
     EXPECT_EQ(loaded.current, caret.current);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, CaretSaveTest,
-    ::testing::Values(StatusCase{CVelmora::ClickWait, CVelmora::Run, false, CVelmora::ClickWait, CVelmora::Run},
-                      StatusCase{CVelmora::Wait, CVelmora::Run, true, CVelmora::Run, CVelmora::Wait},
-                      StatusCase{CVelmora::ClickWait, CVelmora::Run, true, CVelmora::Run, CVelmora::ClickWait},
-                      StatusCase{CVelmora::Hide, CVelmora::ClickWait, false, CVelmora::ClickWait, CVelmora::ClickWait},
-                      StatusCase{CVelmora::Backlog, CVelmora::Stop, false, CVelmora::Stop, CVelmora::Stop}));
+INSTANTIATE_TEST_SUITE_P(Statuses, CaretSaveTest,
+    ::testing::Values(
+        StatusCase { CVelmora::ClickWait, CVelmora::Run, false, CVelmora::ClickWait, CVelmora::Run },
+        StatusCase { CVelmora::Wait, CVelmora::Run, true, CVelmora::Run, CVelmora::Wait },
+        StatusCase { CVelmora::ClickWait, CVelmora::Run, true, CVelmora::Run, CVelmora::ClickWait },
+        StatusCase { CVelmora::Hide, CVelmora::ClickWait, false, CVelmora::ClickWait, CVelmora::ClickWait },
+        StatusCase { CVelmora::Backlog, CVelmora::Stop, false, CVelmora::Stop, CVelmora::Stop }));
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,8 +1,8 @@
 // End to end: fixture games run through the engine binary with -input, -dumpvars and -log.
+#include "support/game_runner.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include "support/game_runner.h"
 
 namespace velmora::test {
 namespace {
@@ -17,7 +17,7 @@ TEST(HeadlessRunTest, ScriptRunsToItsEndAndDumpsTheStore)
     EXPECT_EQ(run.vars["f.doubled"], "42");
     EXPECT_EQ(run.vars["f.after"], "30");
     EXPECT_EQ(run.vars.count("f.never"), 0u);
-    EXPECT_EQ(run.vars.count("value"), 0u);  // macro locals are not dumped
+    EXPECT_EQ(run.vars.count("value"), 0u); // macro locals are not dumped
     EXPECT_EQ(run.vars.count("t.gone"), 0u);
     EXPECT_EQ(run.vars["s.engineversion"], "2467");
 }
@@ -29,32 +29,31 @@ struct ClickCase {
     const char* step;
 };
 
-class HeadlessClickTest : public ::testing::TestWithParam<ClickCase> {};
+class HeadlessClickTest : public ::testing::TestWithParam<ClickCase> { };
 
 TEST_P(HeadlessClickTest, InputEventsDriveTheClickWaitsOnTheFrameClock)
 {
     const ClickCase& c = GetParam();
-    GameRun run = runGame("interp_click", c.input, {"-frames", std::to_string(c.frames)});
+    GameRun run = runGame("interp_click", c.input, { "-frames", std::to_string(c.frames) });
     ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
     EXPECT_EQ(run.vars["f.step"], c.step);
 }
 
 // The two clicks land on frames 10 and 20, so the timed wait starts at frame 20
 // (1333 ms) and ends at the first frame after 2333 ms: frame 81 (2350 ms).
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, HeadlessClickTest,
-    ::testing::Values(ClickCase{"NoInputWaits", "", 60, "1"},
-                      ClickCase{"ClickThenEnter", "10 click 5 5\n20 key 13\n", 30, "3"},
-                      ClickCase{"WheelDownAdvances", "10 wheel -2\n", 30, "3"},
-                      ClickCase{"ClickBeforeTheWaitIsLost", "0 rclick 1 1\n", 30, "1"},
-                      ClickCase{"TimedWaitNotYetOver", "10 click 5 5\n20 key 13\n", 81, "3"},
-                      ClickCase{"TimedWaitOver", "10 click 5 5\n20 key 13\n", 82, "4"},
-                      ClickCase{"ControlSkipPassesEverything", "0 down 17\n", 70, "4"},
-                      // The stage is 800 x 600 here: a click outside it is no click, as with
-                      // a real mouse; its edge still counts.
-                      ClickCase{"ClickOutsideTheWindowIsIgnored", "10 click 1000 1000\n", 30, "1"},
-                      ClickCase{"ClickLeftOfTheWindowIsIgnored", "10 click -5 20\n", 30, "1"},
-                      ClickCase{"ClickOnTheWindowEdgeCounts", "10 click 800 600\n", 30, "2"}),
+INSTANTIATE_TEST_SUITE_P(Clicks, HeadlessClickTest,
+    ::testing::Values(ClickCase { "NoInputWaits", "", 60, "1" },
+        ClickCase { "ClickThenEnter", "10 click 5 5\n20 key 13\n", 30, "3" },
+        ClickCase { "WheelDownAdvances", "10 wheel -2\n", 30, "3" },
+        ClickCase { "ClickBeforeTheWaitIsLost", "0 rclick 1 1\n", 30, "1" },
+        ClickCase { "TimedWaitNotYetOver", "10 click 5 5\n20 key 13\n", 81, "3" },
+        ClickCase { "TimedWaitOver", "10 click 5 5\n20 key 13\n", 82, "4" },
+        ClickCase { "ControlSkipPassesEverything", "0 down 17\n", 70, "4" },
+        // The stage is 800 x 600 here: a click outside it is no click, as with
+        // a real mouse; its edge still counts.
+        ClickCase { "ClickOutsideTheWindowIsIgnored", "10 click 1000 1000\n", 30, "1" },
+        ClickCase { "ClickLeftOfTheWindowIsIgnored", "10 click -5 20\n", 30, "1" },
+        ClickCase { "ClickOnTheWindowEdgeCounts", "10 click 800 600\n", 30, "2" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeadlessRunTest, MalformedInputStopsBeforeTheFirstFrame)
@@ -72,9 +71,11 @@ TEST(HeadlessRunTest, InputThatIsNoRegularFileStopsBeforeTheFirstFrame)
     std::filesystem::path dir = makeTempDir("special_input");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const std::string& input : { (dir / "fifo").string(), std::string("/dev/zero"), dir.string() }) {
-        RunResult result = runEngine({ "-game", fixtureGame("interp_click").string(), "-headless", "-input", input });
+        RunResult result
+            = runEngine({ "-game", fixtureGame("interp_click").string(), "-headless", "-input", input });
         EXPECT_EQ(result.exitCode, 2) << input;
-        EXPECT_NE(result.stderrText.find("cannot read the input file"), std::string::npos) << result.stderrText;
+        EXPECT_NE(result.stderrText.find("cannot read the input file"), std::string::npos)
+            << result.stderrText;
     }
 }
 
@@ -97,8 +98,8 @@ TEST(HeadlessRunTest, SpecialFilesInTheGameFolderAreNotOpened)
     ASSERT_EQ(::mkfifo((game / "pipe.png").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((game / "other.iet").c_str(), 0600), 0);
     std::filesystem::path dir = makeTempDir("fifo_game_out");
-    RunResult result = runEngine({ "-game", game.string(), "-headless", "-frames", "5", "-dumpvars",
-        (dir / "vars.json").string() });
+    RunResult result = runEngine(
+        { "-game", game.string(), "-headless", "-frames", "5", "-dumpvars", (dir / "vars.json").string() });
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
     EXPECT_EQ(readDumpVars(dir / "vars.json")["f.done"], "1");
 }
@@ -109,8 +110,8 @@ TEST(HeadlessRunTest, AnEndlessScriptLoopStillEndsAfterTheFrames)
     std::filesystem::path game = makeTempDir("spin_game");
     writeFile(game / "main.iet", "*a\n[jump label=a]\n");
     std::filesystem::path dir = makeTempDir("spin_game_out");
-    RunResult result = runEngine({ "-game", game.string(), "-headless", "-frames", "1", "-debuglevel", "2", "-log",
-        (dir / "log.txt").string() });
+    RunResult result = runEngine({ "-game", game.string(), "-headless", "-frames", "1", "-debuglevel", "2",
+        "-log", (dir / "log.txt").string() });
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
     int notes = 0;
     for (const std::string& line : readLines(dir / "log.txt"))
@@ -128,8 +129,8 @@ TEST(HeadlessRunTest, MissingBootScriptFailsTheStart)
 TEST(HeadlessRunTest, UnwritableScreenshotFailsTheRun)
 {
     std::filesystem::path dir = makeTempDir();
-    RunResult result = runEngine({"-game", fixtureGame("interp_flow").string(), "-headless", "-screenshot",
-                                  (dir / "missing-folder" / "shot.png").string()});
+    RunResult result = runEngine({ "-game", fixtureGame("interp_flow").string(), "-headless", "-screenshot",
+        (dir / "missing-folder" / "shot.png").string() });
     EXPECT_EQ(result.exitCode, 2);
 }
 
@@ -139,7 +140,7 @@ struct LogCase {
     std::vector<std::string> lines;
 };
 
-class HeadlessLogTest : public ::testing::TestWithParam<LogCase> {};
+class HeadlessLogTest : public ::testing::TestWithParam<LogCase> { };
 
 TEST_P(HeadlessLogTest, LogFileHoldsTheLinesThatPassTheLevel)
 {
@@ -150,16 +151,14 @@ TEST_P(HeadlessLogTest, LogFileHoldsTheLinesThatPassTheLevel)
 
 const char* kUnknownTagLine = "  main.iet(5): [nosuchtag x=\"1\"] 未知のタグ、または未定義のマクロです。";
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, HeadlessLogTest,
-    ::testing::Values(LogCase{"DebugModeOffLogsNothing", {}, {}},
-                      LogCase{"ErrorsOnly", {"-debuglevel", "1"}, {kUnknownTagLine}},
-                      LogCase{"WithTrace",
-                              {"-debuglevel", "3"},
-                              {"main.iet(1): [var data=\"$1+1\"(2) name=\"f.a\"]", "main.iet(2): [call label=\"sub\"]",
-                               "  main.iet(5): [nosuchtag x=\"1\"]", kUnknownTagLine, "  main.iet(6): [return]",
-                               "main.iet(3): [exit]"}}),
+INSTANTIATE_TEST_SUITE_P(Levels, HeadlessLogTest,
+    ::testing::Values(LogCase { "DebugModeOffLogsNothing", {}, {} },
+        LogCase { "ErrorsOnly", { "-debuglevel", "1" }, { kUnknownTagLine } },
+        LogCase { "WithTrace", { "-debuglevel", "3" },
+            { "main.iet(1): [var data=\"$1+1\"(2) name=\"f.a\"]", "main.iet(2): [call label=\"sub\"]",
+                "  main.iet(5): [nosuchtag x=\"1\"]", kUnknownTagLine, "  main.iet(6): [return]",
+                "main.iet(3): [exit]" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

@@ -1,15 +1,14 @@
 // A CVelmora on in-memory scripts, a hand-driven input device and a controllable stage.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "script/null_modules.h"
+#include "script/velmora.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "script/null_modules.h"
-#include "script/velmora.h"
 
 namespace velmora::test {
 
@@ -63,9 +62,8 @@ protected:
             return false;
         });
         vm->setLogOutput([this](int, const std::string& line) { logLines.push_back(line); });
-        vm->registerTag("rec", [this](CVelmora&, CScriptBlock& block, bool) {
-            recorded.push_back(block.getParam("v"));
-        });
+        vm->registerTag(
+            "rec", [this](CVelmora&, CScriptBlock& block, bool) { recorded.push_back(block.getParam("v")); });
         return vm->initialize(false);
     }
 
@@ -104,4 +102,4 @@ protected:
     int64_t clockBase = 1000;
 };
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -6,13 +6,14 @@ namespace {
 
 TEST_F(InterpreterTest, KeyconfigReplacesTheKeysAndWheelOfARole)
 {
-    files["main.iet"] = "[keyconfig role=0 keys=\"1\"][keyconfig role=9 keys=\"66,136\"][keyconfig keys=2][@][stop]";
+    files["main.iet"]
+        = "[keyconfig role=0 keys=\"1\"][keyconfig role=9 keys=\"66,136\"][keyconfig keys=2][@][stop]";
     ASSERT_FALSE(boot());
     runFrames(1);
     CVelmoraKeyConfig& config = vm->getKeyConfig();
-    EXPECT_EQ(config.getKeys().at(ROLE_ADVANCE), (std::set<int>{1}));
+    EXPECT_EQ(config.getKeys().at(ROLE_ADVANCE), (std::set<int> { 1 }));
     EXPECT_FALSE(config.hasWheelDown(ROLE_ADVANCE));
-    EXPECT_EQ(config.getKeys().at(ROLE_AUTOMODE), (std::set<int>{66}));
+    EXPECT_EQ(config.getKeys().at(ROLE_AUTOMODE), (std::set<int> { 66 }));
     EXPECT_TRUE(config.hasWheelUp(ROLE_AUTOMODE));
     EXPECT_TRUE(logged("[keyconfig keys=\"2\"] roleパラメータが必要です。"));
     // Enter no longer advances; the click still does.
@@ -22,5 +23,5 @@ TEST_F(InterpreterTest, KeyconfigReplacesTheKeysAndWheelOfARole)
     EXPECT_EQ(vm->getStatus(), CVelmora::Stop);
 }
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

@@ -15,7 +15,7 @@ struct LevelCase {
     bool printed;
 };
 
-class LogLevelTest : public InterpreterTest, public ::testing::WithParamInterface<LevelCase> {};
+class LogLevelTest : public InterpreterTest, public ::testing::WithParamInterface<LevelCase> { };
 
 TEST_P(LogLevelTest, FiltersByModeAndLevel)
 {
@@ -28,10 +28,9 @@ TEST_P(LogLevelTest, FiltersByModeAndLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LogLevelTest,
-                         ::testing::Values(LevelCase{1, 1, 1, true}, LevelCase{1, 1, 2, false},
-                                           LevelCase{1, 2, 2, true}, LevelCase{1, 3, 3, true},
-                                           LevelCase{0, 3, 1, false}, LevelCase{2, 2, 1, true},
-                                           LevelCase{2, 1, 3, false}));
+    ::testing::Values(LevelCase { 1, 1, 1, true }, LevelCase { 1, 1, 2, false }, LevelCase { 1, 2, 2, true },
+        LevelCase { 1, 3, 3, true }, LevelCase { 0, 3, 1, false }, LevelCase { 2, 2, 1, true },
+        LevelCase { 2, 1, 3, false }));
 
 TEST_F(InterpreterTest, TraceShowsWrittenAndExpandedValuesIndentedByCallDepth)
 {
@@ -48,12 +47,13 @@ TEST_F(InterpreterTest, LogTagPrefixFollowsTheBlockLine)
     ASSERT_FALSE(boot());
     runFrames(1);
     logLines.clear();
-    vm->logTag(1, CScriptBlock("a", {{"k", "v"}}, 7), "message %d", 1);
+    vm->logTag(1, CScriptBlock("a", { { "k", "v" } }, 7), "message %d", 1);
     vm->logTag(1, CScriptBlock("b", {}, 0), "message %d", 2);
     vm->logTag(1, CScriptBlock("c", {}, -4, "chunk.lua"), "message %d", 3);
     vm->logTag(1, CScriptBlock("d", {}, -1), "message %d", 4);
-    EXPECT_EQ(logLines, (Strings{"main.iet(7): [a k=\"v\"] message 1", "[b] message 2",
-                                 "chunk.lua(4): [c] message 3", "[d] message 4"}));
+    EXPECT_EQ(logLines,
+        (Strings { "main.iet(7): [a k=\"v\"] message 1", "[b] message 2", "chunk.lua(4): [c] message 3",
+            "[d] message 4" }));
 }
 
 TEST_F(InterpreterTest, ScriptTextIsNeverUsedAsAFormat)
@@ -75,7 +75,7 @@ TEST_F(InterpreterTest, EngineMessagesAreShiftJisInAShiftJisGame)
     // The log output is UTF-8 again.
     logLines.clear();
     vm->log(1, "デバッグ");
-    EXPECT_EQ(logLines, (Strings{"デバッグ"}));
+    EXPECT_EQ(logLines, (Strings { "デバッグ" }));
 }
 
 TEST_F(InterpreterTest, DebuggerBufferIsBoundedWithoutADebugger)
@@ -90,26 +90,27 @@ TEST_F(InterpreterTest, DebuggerBufferIsBoundedWithoutADebugger)
     EXPECT_NE(vm->getDebugBuffer().find("19999 " + text + "\n"), std::string::npos);
 }
 
-class CaretIndexTest : public InterpreterTest, public ::testing::WithParamInterface<const char*> {};
+class CaretIndexTest : public InterpreterTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(CaretIndexTest, OutOfRangeIndexActsAsThePastTheEnd)
 {
     // "\v" spelled as the raw byte: the script asks `tag` for an internal jump.
-    files["main.iet"] = std::string("[call label=sub][rec v=back][stop]\n*sub\n[tag data=\"\vgoto,\vindex,") +
-                        GetParam() + "\"][rec v=never]";
+    files["main.iet"] = std::string("[call label=sub][rec v=back][stop]\n*sub\n[tag data=\"\vgoto,\vindex,")
+        + GetParam() + "\"][rec v=never]";
     ASSERT_FALSE(boot());
     runFrames(2);
-    EXPECT_EQ(recorded, (Strings{"back"}));
+    EXPECT_EQ(recorded, (Strings { "back" }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Indexes, CaretIndexTest, ::testing::Values("99999", "-5", "2147483647", "-2147483648"));
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, CaretIndexTest, ::testing::Values("99999", "-5", "2147483647", "-2147483648"));
 
 struct NameCase {
     const char* name;
     bool safe;
 };
 
-class ScriptNameTest : public ::testing::TestWithParam<NameCase> {};
+class ScriptNameTest : public ::testing::TestWithParam<NameCase> { };
 
 TEST_P(ScriptNameTest, OnlyRelativeNamesInsideTheGameAreLoaded)
 {
@@ -117,22 +118,21 @@ TEST_P(ScriptNameTest, OnlyRelativeNamesInsideTheGameAreLoaded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ScriptNameTest,
-                         ::testing::Values(NameCase{"main.iet", true}, NameCase{"sub/a.iet", true},
-                                           NameCase{"sub\\a.iet", true}, NameCase{"..a.iet", true},
-                                           NameCase{"a..b", true}, NameCase{"", false},
-                                           NameCase{"/etc/passwd", false}, NameCase{"\\x.iet", false},
-                                           NameCase{"C:\\x.iet", false}, NameCase{"c:x.iet", false},
-                                           NameCase{"../x.iet", false}, NameCase{"a/../../x", false},
-                                           NameCase{"a\\..\\x", false}, NameCase{"..", false}));
+    ::testing::Values(NameCase { "main.iet", true }, NameCase { "sub/a.iet", true },
+        NameCase { "sub\\a.iet", true }, NameCase { "..a.iet", true }, NameCase { "a..b", true },
+        NameCase { "", false }, NameCase { "/etc/passwd", false }, NameCase { "\\x.iet", false },
+        NameCase { "C:\\x.iet", false }, NameCase { "c:x.iet", false }, NameCase { "../x.iet", false },
+        NameCase { "a/../../x", false }, NameCase { "a\\..\\x", false }, NameCase { "..", false }));
 
 TEST_F(InterpreterTest, ExpandedNamesOutsideTheGameNeverReachTheLoader)
 {
-    files["main.iet"] = "[var name=f.f data=../../etc/x][jump file=$f.f][call file=/abs.iet][rec v=after][stop]";
+    files["main.iet"]
+        = "[var name=f.f data=../../etc/x][jump file=$f.f][call file=/abs.iet][rec v=after][stop]";
     files["../../etc/x"] = "[rec v=escaped]";
     files["/abs.iet"] = "[rec v=escaped]";
     ASSERT_FALSE(boot());
     runFrames(1);
-    EXPECT_EQ(recorded, (Strings{"after"}));
+    EXPECT_EQ(recorded, (Strings { "after" }));
     EXPECT_TRUE(logged("[jump file=\"$f.f\"(../../etc/x)]"));
     EXPECT_TRUE(logged("[jump file=\"../../etc/x\"] 指定された場所は見つかりません。"));
 }
@@ -140,10 +140,10 @@ TEST_F(InterpreterTest, ExpandedNamesOutsideTheGameNeverReachTheLoader)
 class PendingHttp : public IHttpModule {
 public:
     bool isFinished() override { return false; }
-    void cancel() override {}
+    void cancel() override { }
 };
 
-class DebugSkipStatusTest : public InterpreterTest, public ::testing::WithParamInterface<int> {};
+class DebugSkipStatusTest : public InterpreterTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(DebugSkipStatusTest, EndsTheFrameInStatesThatWaitForAModule)
 {
@@ -153,13 +153,13 @@ TEST_P(DebugSkipStatusTest, EndsTheFrameInStatesThatWaitForAModule)
     runFrames(1);
     vm->getCaret().status = static_cast<CVelmora::STATUS>(GetParam());
     vm->setDebugSkipTarget(100);
-    runFrames(3);  // returned at all: before the fix this never came back
+    runFrames(3); // returned at all: before the fix this never came back
     EXPECT_EQ(vm->getStatus(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DebugSkipStatusTest, ::testing::Values(2, 5, 6, 8, 9, 10, 11, 12, 13));
 
-class ClockWrapTest : public InterpreterTest, public ::testing::WithParamInterface<int64_t> {};
+class ClockWrapTest : public InterpreterTest, public ::testing::WithParamInterface<int64_t> { };
 
 TEST_P(ClockWrapTest, TimedWaitLastsItsTimeAcrossTheWrap)
 {
@@ -181,5 +181,5 @@ TEST_P(ClockWrapTest, TimedWaitLastsItsTimeAcrossTheWrap)
 // Just before the wrap, and so that now + 1000 is exactly 0, the "no deadline" value.
 INSTANTIATE_TEST_SUITE_P(Bases, ClockWrapTest, ::testing::Values(4294967296 - 500, 4294967296 - 1000));
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

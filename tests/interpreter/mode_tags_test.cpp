@@ -11,16 +11,16 @@ TEST_F(InterpreterTest, AutomodeAllowLetsTheKeyActionTurnAutoModeOn)
         bool autoAfterRequest;
     };
     const Case cases[] = {
-        {"[automode allow=1][stop]", true},
-        {"[automode][stop]", true},  // an absent flag reads as on
-        {"[automode allow=0][stop]", false},
+        { "[automode allow=1][stop]", true },
+        { "[automode][stop]", true }, // an absent flag reads as on
+        { "[automode allow=0][stop]", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         files["main.iet"] = c.script;
         ASSERT_FALSE(boot());
         runFrames(2);
-        vm->setAutoMode(true, false);  // what the auto-mode key asks for
+        vm->setAutoMode(true, false); // what the auto-mode key asks for
         EXPECT_EQ(vm->isAutoMode(), c.autoAfterRequest);
     }
 }
@@ -43,9 +43,9 @@ TEST_F(InterpreterTest, SkipAllowZeroKeepsCommandSkipOff)
     runFrames(2);
     vm->setCommandSkip(true, false);
     EXPECT_FALSE(vm->isCommandSkip());
-    vm->setCommandSkip(true, true);  // a script's own request still forces it
+    vm->setCommandSkip(true, true); // a script's own request still forces it
     EXPECT_TRUE(vm->isCommandSkip());
 }
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

@@ -1,12 +1,11 @@
 // Named-layer fades: alpha over one second, visibility, and ids that name no script layer.
-#include "support/stage_support.h"
 #include "interpreter/interpreter_fixture.h"
 #include "stage/layer_fade.h"
 #include "stage/stage.h"
 #include "stage/velmora_layer.h"
+#include "support/stage_support.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
@@ -75,7 +74,7 @@ TEST_F(LayerFadeTest, FadeOutLowersTheAlphaFromWhereItIsAndKeepsVisibility)
 
 TEST_F(LayerFadeTest, IdsWithoutAScriptLayerAreLeftAlone)
 {
-    for (const char* id : {"missing", "", "~nobody"}) {
+    for (const char* id : { "missing", "", "~nobody" }) {
         SCOPED_TRACE(id);
         fadeInLayer(stage(), id);
         fadeOutLayer(stage(), id);
@@ -83,5 +82,5 @@ TEST_F(LayerFadeTest, IdsWithoutAScriptLayerAreLeftAlone)
     EXPECT_FALSE(layer()->getVisible());
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -186,16 +186,17 @@ struct LydragCase {
     const char* top;
 };
 
-class LydragTest : public ::testing::TestWithParam<LydragCase> {};
+class LydragTest : public ::testing::TestWithParam<LydragCase> { };
 
 // The button goes down away from the layer; lydrag then starts the drag from that point,
 // so the layer follows the pointer's later moves.
 TEST_P(LydragTest, StartsADragFromThePointerWherever)
 {
-    TagRun run = runTagScript(std::string("[lyc id=a width=4 height=4 color=ff0000]\n[lyprop id=a draggable=1]\n"
-                                          "[flip]\n[wait time=100]\n")
-            + GetParam().tag + "\n[wait time=200]\n[var name=f.a system=get_layer_info id=a]\n",
-        TagRunOptions().input("2 move 40 40\n3 down 1\n10 move 50 45\n14 up 1\n"));
+    TagRun run
+        = runTagScript(std::string("[lyc id=a width=4 height=4 color=ff0000]\n[lyprop id=a draggable=1]\n"
+                                   "[flip]\n[wait time=100]\n")
+                + GetParam().tag + "\n[wait time=200]\n[var name=f.a system=get_layer_info id=a]\n",
+            TagRunOptions().input("2 move 40 40\n3 down 1\n10 move 50 45\n14 up 1\n"));
     ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText;
     EXPECT_EQ(run.vars["f.a.left"], GetParam().left) << GetParam().tag;
     EXPECT_EQ(run.vars["f.a.top"], GetParam().top) << GetParam().tag;

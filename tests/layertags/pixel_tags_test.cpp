@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, LyeditTest,
         // The extremes of an int were negated in 32 bits before (UBSan stopped the run).
         EditCase { "BlendAtIntMin",
             "[lyedit id=a mode=blend file=green.png left=-2147483648 top=-2147483648]", 0xFF336699 },
-        EditCase { "BlendAtIntMax",
-            "[lyedit id=a mode=blend file=green.png left=2147483647 top=2147483647]", 0xFF336699 }),
+        EditCase { "BlendAtIntMax", "[lyedit id=a mode=blend file=green.png left=2147483647 top=2147483647]",
+            0xFF336699 }),
     [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 TEST(LyeditTest, AnImageSharedThroughTheCacheIsCopiedBeforeTheEdit)

@@ -1,11 +1,11 @@
 // What the layer tags record in the stage log (what a save replays), and the bindings the
 // seton tags leave in the interpreter, on an interpreter with the real stage.
-#include "support/stage_support.h"
 #include "interpreter/interpreter_fixture.h"
 #include "stage/stage.h"
+#include "support/stage_support.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -171,7 +171,7 @@ TEST_F(LayerTagLogTest, NamedObjectsTakePropertiesAndTweens)
     EXPECT_EQ(named->getLeft(), 4.0f);
     EXPECT_FLOAT_EQ(named->getAlpha(), 0.2f);
     EXPECT_EQ(named->getTop(), 30.0f);
-    EXPECT_EQ(records("~msg"), (std::vector<std::string>{"lyprop alpha=51 id=~msg left=4 top=30"}));
+    EXPECT_EQ(records("~msg"), (std::vector<std::string> { "lyprop alpha=51 id=~msg left=4 top=30" }));
     EXPECT_TRUE(records("~nobody").empty());
 }
 

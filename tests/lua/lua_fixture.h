@@ -26,7 +26,8 @@ protected:
     {
         vm = std::make_unique<CVelmora>(device);
         CStageModule& stage = installTestStage(*vm);
-        lua = &installLuaModule(*vm, stage.getStage(), [this](const std::string& text) { clipboard.push_back(text); });
+        lua = &installLuaModule(
+            *vm, stage.getStage(), [this](const std::string& text) { clipboard.push_back(text); });
         lua->setShellExecutor(&shellExecute);
         CVelmora::CStartup startup;
         startup.debugMode = debugMode;

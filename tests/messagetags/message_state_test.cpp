@@ -1,11 +1,11 @@
 // The message state behind the tags, in process: page logs and page-start records, font
 // stacks, layer switching, description lists, the backlog seam, and the engine reset.
-#include "support/stage_support.h"
 #include "input/input_device.h"
 #include "script/velmora.h"
 #include "stage/message_state.h"
 #include "stage/message_tags.h"
 #include "stage/stage.h"
+#include "support/stage_support.h"
 
 #include <functional>
 #include <gtest/gtest.h>

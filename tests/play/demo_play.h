@@ -2,17 +2,17 @@
 // that the engine already has every tag the demo's scripts use.
 #pragma once
 
+#include "app/game_session.h"
+#include "input/input_script.h"
+#include "script/velmora.h"
+#include "support/game_runner.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "input/input_script.h"
-#include "app/game_session.h"
-#include "script/velmora.h"
-#include "support/game_runner.h"
 
 namespace velmora::test {
 
@@ -24,17 +24,17 @@ struct DemoPoint {
     int x;
     int y;
 };
-inline constexpr DemoPoint kFirstChoice{640, 306};
-inline constexpr DemoPoint kSecondChoice{640, 356};
+inline constexpr DemoPoint kFirstChoice { 640, 306 };
+inline constexpr DemoPoint kSecondChoice { 640, 356 };
 // The same two answers as text links on the third line of the message window (IPAGothic 26:
 // "【屋上で流れ星を待つ】" covers x 110..396, "【駅まで灯を送る】" 422..656). Nothing else
 // lies under them, so clicks there also read the story on.
-inline constexpr DemoPoint kFirstLink{250, 620};
-inline constexpr DemoPoint kSecondLink{540, 620};
+inline constexpr DemoPoint kFirstLink { 250, 620 };
+inline constexpr DemoPoint kSecondLink { 540, 620 };
 // The title's third button, and on the settings page its Back button and the volume slider:
 // the track covers x 440..839 and y 300..339, its controller is 28 wide.
-inline constexpr DemoPoint kSettings{640, 532};
-inline constexpr DemoPoint kSettingsBack{640, 432};
+inline constexpr DemoPoint kSettings { 640, 532 };
+inline constexpr DemoPoint kSettingsBack { 640, 432 };
 
 // The demo run headless with an -input script: the variables it left and every log line
 // at level 1 (errors).
@@ -45,7 +45,6 @@ struct DemoRun {
     std::vector<std::string> errors;
 };
 
-
 inline fs::path demoGame()
 {
     return fs::path(VELMORA_SOURCE_DIR) / "games" / "demo";
@@ -54,8 +53,8 @@ inline fs::path demoGame()
 // An -input script: a click at the point every `every` frames from `first` to `last`,
 // optionally with the control-skip key held from frame 0, and optionally with the pointer
 // moved there two frames before each click, as a hand on a real mouse does.
-inline std::string clickScript(DemoPoint point, int first, int last, int every, bool holdSkip,
-                               bool moveFirst = false)
+inline std::string clickScript(
+    DemoPoint point, int first, int last, int every, bool holdSkip, bool moveFirst = false)
 {
     std::ostringstream out;
     if (holdSkip)
@@ -73,18 +72,51 @@ inline std::string clickScript(DemoPoint point, int first, int last, int every, 
 inline const std::vector<std::string>& demoStoryTags()
 {
     static const std::vector<std::string> tags = {
-        "lyc",      "lyprop",   "lydel",    "lytween", "trans",      "flip",       "setonclick",
-        "setonrollover", "setonrollout", "chgmsg", "/chgmsg",   "print",      "rt",
-        "rp",       "@",        "ruby",     "/ruby",   "font",       "fontdefault", "scetween",
-        "prohibit", "wait",     "stop",     "jump",    "exit",       "return",     "var",
-        "if",       "glyph",    "link",     "/link",   "slider",     "uidel",
-        "splay",    "sxfade",   "seplay",   "voice",   "/voice",     "setonsoundfinish",
+        "lyc",
+        "lyprop",
+        "lydel",
+        "lytween",
+        "trans",
+        "flip",
+        "setonclick",
+        "setonrollover",
+        "setonrollout",
+        "chgmsg",
+        "/chgmsg",
+        "print",
+        "rt",
+        "rp",
+        "@",
+        "ruby",
+        "/ruby",
+        "font",
+        "fontdefault",
+        "scetween",
+        "prohibit",
+        "wait",
+        "stop",
+        "jump",
+        "exit",
+        "return",
+        "var",
+        "if",
+        "glyph",
+        "link",
+        "/link",
+        "slider",
+        "uidel",
+        "splay",
+        "sxfade",
+        "seplay",
+        "voice",
+        "/voice",
+        "setonsoundfinish",
     };
     return tags;
 }
 inline const std::vector<std::string>& demoOptionalTags()
 {
-    static const std::vector<std::string> tags = {"automode"};
+    static const std::vector<std::string> tags = { "automode" };
     return tags;
 }
 
@@ -109,8 +141,9 @@ inline std::string unexpectedErrors(const std::vector<std::string>& errors)
     for (const std::string& line : errors) {
         bool known = false;
         for (const std::string& tag : absent)
-            known = known || (line.find("[" + tag) != std::string::npos &&
-                              line.find("未知のタグ、または未定義のマクロです。") != std::string::npos);
+            known = known
+                || (line.find("[" + tag) != std::string::npos
+                    && line.find("未知のタグ、または未定義のマクロです。") != std::string::npos);
         if (!known)
             text += line + "\n";
     }
@@ -118,8 +151,7 @@ inline std::string unexpectedErrors(const std::vector<std::string>& errors)
 }
 
 inline DemoRun playDemo(const fs::path& dir, const std::string& input, int frames,
-                        const std::vector<std::string>& extraArguments = {}, bool headless = true,
-                        bool keepSaves = false)
+    const std::vector<std::string>& extraArguments = {}, bool headless = true, bool keepSaves = false)
 {
     writeFile(dir / "input.txt", input);
     // The demo keeps its saves below the user's data folder: each run gets a fresh one
@@ -129,10 +161,9 @@ inline DemoRun playDemo(const fs::path& dir, const std::string& input, int frame
     fs::create_directories(dir / "home");
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
-    std::vector<std::string> arguments = {"-game", demoGame().string(), "-frames", std::to_string(frames),
-                                          "-input", (dir / "input.txt").string(), "-dumpvars",
-                                          (dir / "vars.json").string(), "-log", (dir / "log.txt").string(),
-                                          "-debuglevel", "1"};
+    std::vector<std::string> arguments = { "-game", demoGame().string(), "-frames", std::to_string(frames),
+        "-input", (dir / "input.txt").string(), "-dumpvars", (dir / "vars.json").string(), "-log",
+        (dir / "log.txt").string(), "-debuglevel", "1" };
     if (headless)
         arguments.push_back("-headless");
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
@@ -148,4 +179,4 @@ inline DemoRun playDemo(const fs::path& dir, const std::string& input, int frame
     return run;
 }
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -1,14 +1,13 @@
 // The demo played headless from the title to each ending, by clicks, with skipping and in
 // auto mode; the title's quit button; and key frames compared with golden pictures.
-#include <gtest/gtest.h>
+#include "play/demo_play.h"
+#include "support/golden_image.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "play/demo_play.h"
-#include "support/golden_image.h"
 
 namespace velmora::test {
 namespace {
@@ -41,13 +40,13 @@ TEST_F(DemoPlayTest, EachBranchPlaysToItsEndingWithoutErrors)
         const char* route;
         const char* ending;
         const char* trust;
-        const char* promise;  // "" = never set
+        const char* promise; // "" = never set
     };
     const Case cases[] = {
-        {"rooftop by clicks", kFirstChoice, false, "stars", "1", "2", "1"},
-        {"station by clicks", kSecondChoice, false, "station", "2", "1", ""},
-        {"rooftop skipping", kFirstChoice, true, "stars", "1", "2", "1"},
-        {"station skipping", kSecondChoice, true, "station", "2", "1", ""},
+        { "rooftop by clicks", kFirstChoice, false, "stars", "1", "2", "1" },
+        { "station by clicks", kSecondChoice, false, "station", "2", "1", "" },
+        { "rooftop skipping", kFirstChoice, true, "stars", "1", "2", "1" },
+        { "station skipping", kSecondChoice, true, "station", "2", "1", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,15 +74,15 @@ TEST_F(DemoPlayTest, TheChoicesTextLinksPickTheBranch)
         const char* ending;
     };
     const Case cases[] = {
-        {"rooftop link", kFirstLink, "stars", "1"},
-        {"station link", kSecondLink, "station", "2"},
+        { "rooftop link", kFirstLink, "stars", "1" },
+        { "station link", kSecondLink, "station", "2" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::path dir = makeTempDir(c.name);
         // Start on the title, then every click lands on the link's place.
-        std::string input = clickScript(kFirstChoice, 30, 150, 15, false) +
-                            clickScript(c.link, 165, kFrameBound, 15, false);
+        std::string input = clickScript(kFirstChoice, 30, 150, 15, false)
+            + clickScript(c.link, 165, kFrameBound, 15, false);
         DemoRun run = playDemo(dir, input, kFrameBound);
         ASSERT_EQ(run.exitCode, 0) << run.stderrText;
         EXPECT_EQ(run.vars["f.at_choice"], "1");
@@ -117,17 +116,17 @@ TEST_F(DemoPlayTest, TheSettingsSliderWritesTheMusicVolume)
 
 TEST_F(DemoPlayTest, AutoModeReadsOnToTheChoiceWithoutClicks)
 {
-    ASSERT_TRUE(missingTags({"automode"}).empty()) << "the engine lacks the automode tag";
+    ASSERT_TRUE(missingTags({ "automode" }).empty()) << "the engine lacks the automode tag";
     struct Case {
         const char* name;
         const char* extraInput;
-        const char* trust;  // the story adds to it on its second page
-        size_t atChoice;    // the story sets f.at_choice as the choice comes up
+        const char* trust; // the story adds to it on its second page
+        size_t atChoice; // the story sets f.at_choice as the choice comes up
     };
     // Both runs click the title's start button and nothing after it.
     const Case cases[] = {
-        {"auto mode on (A)", "200 key 65\n", "1", 1},
-        {"no key", "", "0", 0},
+        { "auto mode on (A)", "200 key 65\n", "1", 1 },
+        { "no key", "", "0", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,14 +149,14 @@ TEST_F(DemoPlayTest, TheRightClickMenuHidesTheWindowOrGoesBackToTheTitle)
     struct Case {
         const char* name;
         DemoPoint button;
-        const char* after;  // f.rc_after as the menu closed (reset clears it)
+        const char* after; // f.rc_after as the menu closed (reset clears it)
         const char* titleShown;
         size_t started;
     };
     const Case cases[] = {
-        {"hide the window", {640, 500}, "hide", "1", 1},
+        { "hide the window", { 640, 500 }, "hide", "1", 1 },
         // Back to the title starts afresh: the story's variables are gone.
-        {"title", {640, 600}, "", "1", 0},
+        { "title", { 640, 600 }, "", "1", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +178,7 @@ TEST_F(DemoPlayTest, TheRightClickMenuHidesTheWindowOrGoesBackToTheTitle)
 TEST_F(DemoPlayTest, QuitOnTheTitleEndsTheGame)
 {
     std::filesystem::path dir = makeTempDir();
-    DemoRun run = playDemo(dir, clickScript({640, 440}, 60, 200, 10, false), kFrameBound);
+    DemoRun run = playDemo(dir, clickScript({ 640, 440 }, 60, 200, 10, false), kFrameBound);
     ASSERT_EQ(run.exitCode, 0) << run.stderrText;
     EXPECT_EQ(run.vars["f.title_shown"], "1");
     EXPECT_EQ(run.vars.count("f.started"), 0u);
@@ -192,14 +191,15 @@ TEST_F(DemoPlayTest, ContinueResumesTheGameLeftHalfWay)
     const fs::path autosave = dir / "home" / "velmora-demo" / "autosave.dat";
     // The first run starts the story, reads a few lines and is closed in the middle.
     const fs::path first = dir / "first.png";
-    DemoRun left = playDemo(dir, clickScript(kFirstChoice, 60, 300, 20, false), 420, {"-screenshot", first.string()});
+    DemoRun left = playDemo(
+        dir, clickScript(kFirstChoice, 60, 300, 20, false), 420, { "-screenshot", first.string() });
     ASSERT_EQ(left.exitCode, 0) << left.stderrText;
     ASSERT_EQ(left.vars["f.started"], "1");
     ASSERT_TRUE(fs::exists(autosave)) << "closing the game keeps it in the autosave";
     // The second run clicks the title's Continue button and lands on the same page.
     const fs::path second = dir / "second.png";
-    DemoRun resumed = playDemo(dir, clickScript({640, 240}, 120, 120, 10, false, true), 260,
-        {"-screenshot", second.string()}, true, true);
+    DemoRun resumed = playDemo(dir, clickScript({ 640, 240 }, 120, 120, 10, false, true), 260,
+        { "-screenshot", second.string() }, true, true);
     ASSERT_EQ(resumed.exitCode, 0) << resumed.stderrText;
     EXPECT_EQ(resumed.vars["f.started"], "1");
     EXPECT_EQ(resumed.vars["f.trust"], left.vars["f.trust"]);
@@ -217,30 +217,31 @@ TEST_F(DemoPlayTest, KeyFramesMatchTheirGoldenPictures)
     };
     // The fixed headless clock makes these frames the same on every run.
     const Case cases[] = {
-        {"title", "", 150},
+        { "title", "", 150 },
         // The pointer resting on Start lights the button (its rollover handler).
-        {"title_rollover", "100 move 640 332\n", 150},
+        { "title_rollover", "100 move 640 332\n", 150 },
         // Two lines with ruby, the third one character by character, Akari still walking.
-        {"ruby_page", clickScript(kFirstChoice, 30, 300, 15, false), 312},
+        { "ruby_page", clickScript(kFirstChoice, 30, 300, 15, false), 312 },
         // The rule wipe from the title to the classroom, half way.
-        {"mid_transition", clickScript(kFirstChoice, 30, 75, 15, false), 90},
+        { "mid_transition", clickScript(kFirstChoice, 30, 75, 15, false), 90 },
         // The first line read out, the click-wait mark right behind its last character.
-        {"click_wait", clickScript(kFirstChoice, 30, 120, 15, false), 300},
+        { "click_wait", clickScript(kFirstChoice, 30, 120, 15, false), 300 },
         // Skipped to the choice: its buttons, and its answers as text links in the message
         // window, the pointer resting on the first one (its pulse near the peak).
-        {"choice_links",
-         clickScript(kFirstChoice, 30, 120, 15, false) + "130 down 17\n600 up 17\n610 move 250 620\n", 641},
+        { "choice_links",
+            clickScript(kFirstChoice, 30, 120, 15, false) + "130 down 17\n600 up 17\n610 move 250 620\n",
+            641 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::path dir = makeTempDir(c.name);
         std::filesystem::path shot = dir / "frame.png";
-        DemoRun run = playDemo(dir, c.input, c.frames, {"-screenshot", shot.string()});
+        DemoRun run = playDemo(dir, c.input, c.frames, { "-screenshot", shot.string() });
         ASSERT_EQ(run.exitCode, 0) << run.stderrText;
         EXPECT_TRUE(matchesGoldenImage(shot, goldenImagePath("play", c.name)));
         EXPECT_EQ(unexpectedErrors(run.errors), "");
     }
 }
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

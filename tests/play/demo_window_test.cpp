@@ -1,17 +1,16 @@
 // The demo in a real window under Xvfb, clicked through to its first choice. Skips when
 // Xvfb is not installed or cannot start here.
-#include <gtest/gtest.h>
+#include "play/demo_play.h"
+#include "support/xvfb_server.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "play/demo_play.h"
-#include "support/xvfb_server.h"
 
 namespace velmora::test {
 namespace {
@@ -49,7 +48,8 @@ TEST_F(DemoWindowTest, ClicksInTheWindowReachTheFirstChoice)
 // Sets an environment variable for one scope and puts the old value back after it.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name(name)
+    ScopedEnv(const char* name, const std::string& value)
+        : name(name)
     {
         if (const char* old = std::getenv(name))
             previous = old;
@@ -97,7 +97,8 @@ TEST_F(DemoWindowTest, TheTitlePlaysItsMusicThroughTheAudioDevice)
     ASSERT_TRUE(fs::exists(capture)) << "the disk audio driver was not used";
     std::vector<float> samples(fs::file_size(capture) / sizeof(float));
     std::ifstream in(capture, std::ios::binary);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    in.read(reinterpret_cast<char*>(samples.data()),
+        static_cast<std::streamsize>(samples.size() * sizeof(float)));
     const size_t frames = samples.size() / 2;
     // The window paces itself in real time, and so does the driver: at least the intro and
     // two seconds more were played, however slow the frames came.
@@ -109,5 +110,5 @@ TEST_F(DemoWindowTest, TheTitlePlaysItsMusicThroughTheAudioDevice)
     EXPECT_GT(peakOf(samples, frames - kRate, frames), 0.05f) << "no loop follows the intro";
 }
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

@@ -131,7 +131,7 @@ long peakMegabytesOfFailedDecode(IImageLoader& loader, const Bytes& file)
     if (child == 0) {
         CSurface surface;
         const bool failed = loader.decode(surface, file.data(), file.size());
-        rusage usage{};
+        rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         _exit(failed ? int(std::min<long>(usage.ru_maxrss / 1024 / 16, 250)) : 255);
     }

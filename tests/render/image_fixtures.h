@@ -24,18 +24,23 @@ struct PngImage {
     int depth = 8;
     bool interlaced = false;
     std::vector<png_color> palette;
-    std::vector<png_byte> transparency;  // tRNS alpha per palette entry
+    std::vector<png_byte> transparency; // tRNS alpha per palette entry
     std::function<unsigned(int x, int y, int channel)> sample;
 };
 
 inline int pngChannels(int colorType)
 {
     switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    default: return 4;
+    case PNG_COLOR_TYPE_GRAY:
+        return 1;
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    default:
+        return 4;
     }
 }
 
@@ -85,8 +90,8 @@ inline Bytes makePng(const PngImage& image)
     }
     png_set_write_fn(png, &out, appendBytes, nullptr);
     png_set_IHDR(png, info, image.width, image.height, image.depth, image.colorType,
-                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+        image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     if (!image.palette.empty())
         png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
     if (!image.transparency.empty())
@@ -101,11 +106,11 @@ inline Bytes makePng(const PngImage& image)
 }
 
 // A JPEG with 1 or 3 components; `sample(x, y, channel)` gives R, G, B (or grey) bytes.
-inline Bytes makeJpeg(int width, int height, int components, const std::function<unsigned(int, int, int)>& sample,
-                      int quality = 95)
+inline Bytes makeJpeg(int width, int height, int components,
+    const std::function<unsigned(int, int, int)>& sample, int quality = 95)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
     unsigned char* buffer = nullptr;
@@ -161,8 +166,9 @@ inline Bytes packBits(const std::uint8_t* in, std::size_t size)
             continue;
         }
         std::size_t literal = 0;
-        while (i + literal < size && literal < 128 &&
-               !(i + literal + 2 < size && in[i + literal] == in[i + literal + 1] && in[i + literal] == in[i + literal + 2]))
+        while (i + literal < size && literal < 128
+            && !(i + literal + 2 < size && in[i + literal] == in[i + literal + 1]
+                && in[i + literal] == in[i + literal + 2]))
             ++literal;
         out.push_back(std::uint8_t(literal - 1));
         out.insert(out.end(), in + i, in + i + literal);
@@ -180,14 +186,14 @@ struct PsdImage {
     int mode = 3;
     int compression = 0;
     std::vector<Bytes> planes;
-    Bytes resources;  // bytes of the image-resources section, to push the data further
+    Bytes resources; // bytes of the image-resources section, to push the data further
 };
 
 inline Bytes makePsd(const PsdImage& image)
 {
-    Bytes out = {'8', 'B', 'P', 'S'};
+    Bytes out = { '8', 'B', 'P', 'S' };
     putU16(out, 1);
-    for (int i = 0; i < 6; ++i)  // reserved
+    for (int i = 0; i < 6; ++i) // reserved
         out.push_back(0);
     putU16(out, unsigned(image.channels));
     putU32(out, std::uint32_t(image.height));
@@ -216,8 +222,8 @@ inline Bytes makePsd(const PsdImage& image)
 }
 
 // Planes filled by a function of (x, y, channel).
-inline std::vector<Bytes> makePlanes(int width, int height, int channels,
-                                     const std::function<unsigned(int, int, int)>& sample)
+inline std::vector<Bytes> makePlanes(
+    int width, int height, int channels, const std::function<unsigned(int, int, int)>& sample)
 {
     std::vector<Bytes> planes(std::size_t(channels), Bytes(std::size_t(width) * height));
     for (int c = 0; c < channels; ++c)
@@ -227,4 +233,4 @@ inline std::vector<Bytes> makePlanes(int width, int height, int channels,
     return planes;
 }
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -1,11 +1,10 @@
 // The loader set: extension first, content second, then names probed with each extension.
-#include <gtest/gtest.h>
-
-#include <map>
-
 #include "image_fixtures.h"
 #include "render/image_loaders.h"
 #include "storage/file.h"
+
+#include <gtest/gtest.h>
+#include <map>
 
 namespace velmora {
 namespace {
@@ -20,7 +19,10 @@ struct MemoryDisk {
 
 class CMemoryFile : public CFile {
 public:
-    explicit CMemoryFile(MemoryDisk& disk) : disk_(disk) {}
+    explicit CMemoryFile(MemoryDisk& disk)
+        : disk_(disk)
+    {
+    }
 
     bool open(const std::string& name) override
     {
@@ -65,7 +67,10 @@ private:
 
 class CMemoryFileFactory : public CFileFactory {
 public:
-    explicit CMemoryFileFactory(MemoryDisk& disk) : disk_(disk) {}
+    explicit CMemoryFileFactory(MemoryDisk& disk)
+        : disk_(disk)
+    {
+    }
     CFilePtr create() override { return std::make_shared<CMemoryFile>(disk_); }
 
 private:
@@ -103,31 +108,23 @@ struct LookupCase {
 TEST(CImageLoadersTest, FilesAreFoundByExtensionContentAndProbing)
 {
     const Bytes png = pngFile(), jpeg = jpegFile(), psd = psdFile();
-    const Bytes junk = {'j', 'u', 'n', 'k'};
+    const Bytes junk = { 'j', 'u', 'n', 'k' };
     const std::vector<LookupCase> cases = {
-        {"png under its name", {{"a.png", png}}, "a.png", true, ISurface::PIXEL_X8R8G8B8, {"a.png"}},
-        {"a .jpg holding PNG data loads by content", {{"a.jpg", png}}, "a.jpg", true, ISurface::PIXEL_X8R8G8B8, {"a.jpg"}},
-        {"extensions are case-sensitive but content still wins", {{"a.Psd", psd}}, "a.Psd", true,
-         ISurface::PIXEL_X8R8G8B8, {"a.Psd"}},
-        {"no extension: probed in loader and list order",
-         {{"bg01.JPG", jpeg}, {"bg01.psd", psd}},
-         "bg01",
-         true,
-         ISurface::PIXEL_A8,
-         {"bg01", "bg01.png", "bg01.PNG", "bg01.jpg", "bg01.jpeg", "bg01.JPG"}},
-        {"nothing there",
-         {},
-         "bg01",
-         false,
-         0,
-         {"bg01", "bg01.png", "bg01.PNG", "bg01.jpg", "bg01.jpeg", "bg01.JPG", "bg01.JPEG", "bg01.psd", "bg01.PSD"}},
-        {"an undecodable file falls back to probing",
-         {{"pic.png", junk}, {"pic.png.psd", psd}},
-         "pic.png",
-         true,
-         ISurface::PIXEL_X8R8G8B8,
-         {"pic.png", "pic.png.png", "pic.png.PNG", "pic.png.jpg", "pic.png.jpeg", "pic.png.JPG", "pic.png.JPEG",
-          "pic.png.psd"}},
+        { "png under its name", { { "a.png", png } }, "a.png", true, ISurface::PIXEL_X8R8G8B8, { "a.png" } },
+        { "a .jpg holding PNG data loads by content", { { "a.jpg", png } }, "a.jpg", true,
+            ISurface::PIXEL_X8R8G8B8, { "a.jpg" } },
+        { "extensions are case-sensitive but content still wins", { { "a.Psd", psd } }, "a.Psd", true,
+            ISurface::PIXEL_X8R8G8B8, { "a.Psd" } },
+        { "no extension: probed in loader and list order", { { "bg01.JPG", jpeg }, { "bg01.psd", psd } },
+            "bg01", true, ISurface::PIXEL_A8,
+            { "bg01", "bg01.png", "bg01.PNG", "bg01.jpg", "bg01.jpeg", "bg01.JPG" } },
+        { "nothing there", {}, "bg01", false, 0,
+            { "bg01", "bg01.png", "bg01.PNG", "bg01.jpg", "bg01.jpeg", "bg01.JPG", "bg01.JPEG", "bg01.psd",
+                "bg01.PSD" } },
+        { "an undecodable file falls back to probing", { { "pic.png", junk }, { "pic.png.psd", psd } },
+            "pic.png", true, ISurface::PIXEL_X8R8G8B8,
+            { "pic.png", "pic.png.png", "pic.png.PNG", "pic.png.jpg", "pic.png.jpeg", "pic.png.JPG",
+                "pic.png.JPEG", "pic.png.psd" } },
     };
     for (const LookupCase& c : cases) {
         MemoryDisk disk;
@@ -147,9 +144,13 @@ TEST(CImageLoadersTest, FilesAreFoundByExtensionContentAndProbing)
 class CRecordingLoader : public IImageLoader {
 public:
     CRecordingLoader(std::string extension, std::vector<std::string>& calls, bool succeeds)
-        : extension_(std::move(extension)), calls_(calls), succeeds_(succeeds) {}
+        : extension_(std::move(extension))
+        , calls_(calls)
+        , succeeds_(succeeds)
+    {
+    }
 
-    void getExtensions(std::vector<std::string>& extensions) const override { extensions = {extension_}; }
+    void getExtensions(std::vector<std::string>& extensions) const override { extensions = { extension_ }; }
     bool decode(ISurface& surface, const std::uint8_t*, std::size_t) override
     {
         calls_.push_back(extension_);
@@ -169,14 +170,14 @@ TEST(CImageLoadersTest, TheClaimingLoaderIsTriedBeforeTheOthers)
         bool secondSucceeds;
         std::vector<std::string> calls;
     } cases[] = {
-        {"f.y", true, {"y"}},              // claimed by the second loader: it goes first
-        {"f.Y", true, {"x"}},              // no claim (case-sensitive): plain order
-        {"f.y", false, {"y", "x"}},        // the claimer fails: the content pass starts over
-        {"f", true, {"x"}},
+        { "f.y", true, { "y" } }, // claimed by the second loader: it goes first
+        { "f.Y", true, { "x" } }, // no claim (case-sensitive): plain order
+        { "f.y", false, { "y", "x" } }, // the claimer fails: the content pass starts over
+        { "f", true, { "x" } },
     };
     for (const auto& c : cases) {
         MemoryDisk disk;
-        disk.files[c.request] = {1, 2, 3};
+        disk.files[c.request] = { 1, 2, 3 };
         std::vector<std::string> calls;
         CImageLoaders loaders(std::make_shared<CMemoryFileFactory>(disk));
         loaders.addLoader(std::make_shared<CRecordingLoader>("x", calls, true));
@@ -196,7 +197,7 @@ TEST(CImageLoadersTest, AddLoaderKeepsOneOfEach)
     EXPECT_FALSE(loaders.addLoader(loader));
     EXPECT_TRUE(loaders.addLoader(nullptr));
     EXPECT_EQ(loaders.getLoaders().size(), 1u);
-    std::vector<std::string> extensions = {"stale"};
+    std::vector<std::string> extensions = { "stale" };
     loaders.getExtensions(extensions);
     EXPECT_TRUE(extensions.empty());
     CSurface surface;
@@ -219,7 +220,11 @@ TEST(CImageLoadersTest, LoadReadsTheOpenFileFromItsStart)
 // A file whose reported length is wrong: only the bytes that arrive may count.
 class CLyingFile : public CMemoryFile {
 public:
-    CLyingFile(MemoryDisk& disk, int64_t claimed) : CMemoryFile(disk), claimed_(claimed) {}
+    CLyingFile(MemoryDisk& disk, int64_t claimed)
+        : CMemoryFile(disk)
+        , claimed_(claimed)
+    {
+    }
     int64_t size() override { return claimed_; }
 
 private:
@@ -231,7 +236,7 @@ TEST(CImageLoadersTest, AWrongFileSizeNeitherTruncatesNorOverAllocates)
     MemoryDisk disk;
     disk.files["x.png"] = pngFile();
     auto loaders = createStageImageLoaders(nullptr);
-    for (int64_t claimed : {int64_t(-1), int64_t(0), int64_t(10), int64_t(1) << 40, INT64_MAX}) {
+    for (int64_t claimed : { int64_t(-1), int64_t(0), int64_t(10), int64_t(1) << 40, INT64_MAX }) {
         CLyingFile file(disk, claimed);
         ASSERT_FALSE(file.open("x.png"));
         CSurface surface;
@@ -240,5 +245,5 @@ TEST(CImageLoadersTest, AWrongFileSizeNeitherTruncatesNorOverAllocates)
     }
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,11 +1,10 @@
 // JPEG decoding: formats, byte order, the alpha JPEG, damaged files, two threads at once.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <thread>
-
 #include "image_fixtures.h"
 #include "render/jpeg_loader.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -16,7 +15,8 @@ using test::Bytes;
 // within a few units.
 unsigned block(int x, int y, int c)
 {
-    static const unsigned colours[4][3] = {{220, 40, 40}, {40, 220, 40}, {40, 40, 220}, {128, 64, 200}};
+    static const unsigned colours[4][3]
+        = { { 220, 40, 40 }, { 40, 220, 40 }, { 40, 40, 220 }, { 128, 64, 200 } };
     return colours[((x / 16) + 2 * (y / 16)) % 4][c];
 }
 
@@ -64,24 +64,27 @@ TEST(CJpgTest, GreyImagesGiveEightBitSurfaces)
     surface.lock();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x)
-            expectNear(int(surface.getPixel(x, y)), int(alphaBlock(x, y, 0)), std::to_string(x) + "," + std::to_string(y));
+            expectNear(int(surface.getPixel(x, y)), int(alphaBlock(x, y, 0)),
+                std::to_string(x) + "," + std::to_string(y));
 }
 
 TEST(CJpgTest, AlphaJpegFillsTheFourthByte)
 {
     const Bytes colour = test::makeJpeg(48, 16, 3, block, 100);
     // The alpha image may itself be in colour: it is read as greyscale.
-    for (int components : {1, 3}) {
+    for (int components : { 1, 3 }) {
         const Bytes alpha = test::makeJpeg(48, 16, components, alphaBlock, 100);
         CJpg jpg;
         CSurface surface;
-        ASSERT_FALSE(jpg.decodeJpeg(surface, colour.data(), colour.size(), alpha.data(), alpha.size())) << components;
+        ASSERT_FALSE(jpg.decodeJpeg(surface, colour.data(), colour.size(), alpha.data(), alpha.size()))
+            << components;
         EXPECT_EQ(surface.getPixelBits(), ISurface::PIXEL_A8R8G8B8);
         surface.lock();
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 48; ++x) {
                 const std::uint8_t* pixel = surface.getLine(y) + x * 4;
-                const std::string where = std::to_string(components) + " at " + std::to_string(x) + "," + std::to_string(y);
+                const std::string where
+                    = std::to_string(components) + " at " + std::to_string(x) + "," + std::to_string(y);
                 expectNear(pixel[3], int(alphaBlock(x, y, 0)), "alpha " + where);
                 expectNear(pixel[2], int(block(x, y, 0)), "red " + where);
             }
@@ -102,19 +105,19 @@ TEST(CJpgTest, RefusedInputsLeaveAnEmptySurface)
             overCap[i + 8] = std::uint8_t(ISurface::MAX_SIDE + 1);
             break;
         }
-    const Bytes notJpeg = {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'};
+    const Bytes notJpeg = { 'n', 'o', 't', ' ', 'j', 'p', 'e', 'g' };
     const struct {
         const char* name;
         const Bytes& data;
         const Bytes* alpha;
     } cases[] = {
-        {"alpha narrower than the image", colour, &smallAlpha},
-        {"alpha taller than the image", colour, &tallAlpha},
-        {"grey image with alpha", grey, &grey},
-        {"alpha data that are no JPEG", colour, &notJpeg},
-        {"damaged alpha data", colour, nullptr},
-        {"width over the size cap", overCap, nullptr},
-        {"no JPEG at all", notJpeg, nullptr},
+        { "alpha narrower than the image", colour, &smallAlpha },
+        { "alpha taller than the image", colour, &tallAlpha },
+        { "grey image with alpha", grey, &grey },
+        { "alpha data that are no JPEG", colour, &notJpeg },
+        { "damaged alpha data", colour, nullptr },
+        { "width over the size cap", overCap, nullptr },
+        { "no JPEG at all", notJpeg, nullptr },
     };
     CJpg jpg;
     for (const auto& c : cases) {
@@ -139,18 +142,18 @@ TEST(CJpgTest, TruncatedAndCorruptedFilesFail)
 {
     const Bytes good = test::makeJpeg(64, 64, 3, block);
     std::vector<std::pair<std::string, Bytes>> damaged;
-    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(20), good.size() / 3,
-                            good.size() / 2, good.size() - 2})
-        damaged.push_back({"cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + long(cut))});
-    Bytes headerless = {0xFF, 0xD8, 0xFF, 0xD9};
-    damaged.push_back({"no frame header", headerless});
+    for (std::size_t cut : { std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(20), good.size() / 3,
+             good.size() / 2, good.size() - 2 })
+        damaged.push_back({ "cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + long(cut)) });
+    Bytes headerless = { 0xFF, 0xD8, 0xFF, 0xD9 };
+    damaged.push_back({ "no frame header", headerless });
     Bytes badTable = good;
     for (std::size_t i = 0; i + 4 < badTable.size(); ++i)
         if (badTable[i] == 0xFF && badTable[i + 1] == 0xC4) {
-            badTable[i + 4] = 0x55;  // Huffman table class and id out of range
+            badTable[i + 4] = 0x55; // Huffman table class and id out of range
             break;
         }
-    damaged.push_back({"bad Huffman table", badTable});
+    damaged.push_back({ "bad Huffman table", badTable });
     CJpg jpg;
     for (const auto& [name, bytes] : damaged) {
         CSurface surface;
@@ -189,5 +192,5 @@ TEST(CJpgTest, OneLoaderDecodesOnTwoThreadsAtOnce)
     EXPECT_TRUE(second);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,22 +1,27 @@
 // The renderer choice: preference order, fall-through on failure, forced software.
-#include <gtest/gtest.h>
-
+#include "app/renderer_backends.h"
 #include "render/null/null_renderer.h"
 #include "render/render_window.h"
-#include "app/renderer_backends.h"
 #include "render/renderer.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
 
 class CFakeWindow : public IRenderWindow {
 public:
-    CFakeWindow(int width, int height, bool minimized) : width_(width), height_(height), minimized_(minimized) {}
+    CFakeWindow(int width, int height, bool minimized)
+        : width_(width)
+        , height_(height)
+        , minimized_(minimized)
+    {
+    }
     int getClientWidth() const override { return minimized_ ? 0 : width_; }
     int getClientHeight() const override { return minimized_ ? 0 : height_; }
     bool isMinimized() const override { return minimized_; }
     void restore() override { minimized_ = false; }
-    void present(ISurface&, int, int, int, int) override {}
+    void present(ISurface&, int, int, int, int) override { }
 
 private:
     int width_, height_;
@@ -26,7 +31,10 @@ private:
 // A backend whose initialize fails or succeeds as told.
 class CStubRenderer : public CNullRenderer {
 public:
-    explicit CStubRenderer(bool fails) : fails_(fails) {}
+    explicit CStubRenderer(bool fails)
+        : fails_(fails)
+    {
+    }
     bool initialize(IRenderWindow* window) override { return fails_ || CNullRenderer::initialize(window); }
 
 private:
@@ -35,7 +43,7 @@ private:
 
 RendererBackend backend(const char* name, bool software, bool fails)
 {
-    return {name, software, [fails] { return RendererPtr(std::make_shared<CStubRenderer>(fails)); }};
+    return { name, software, [fails] { return RendererPtr(std::make_shared<CStubRenderer>(fails)); } };
 }
 
 TEST(RendererChoiceTest, FirstBackendThatStartsWins)
@@ -47,11 +55,12 @@ TEST(RendererChoiceTest, FirstBackendThatStartsWins)
         std::string chosen;
         bool software;
     } cases[] = {
-        {"gpu first", {backend("gl", false, false), backend("soft", true, false)}, false, "gl", false},
-        {"gpu fails", {backend("gl", false, true), backend("soft", true, false)}, false, "soft", true},
-        {"forced software", {backend("gl", false, false), backend("soft", true, false)}, true, "soft", true},
-        {"nothing starts", {backend("gl", false, true), backend("soft", true, true)}, false, "", false},
-        {"forced, no software", {backend("gl", false, false)}, true, "", false},
+        { "gpu first", { backend("gl", false, false), backend("soft", true, false) }, false, "gl", false },
+        { "gpu fails", { backend("gl", false, true), backend("soft", true, false) }, false, "soft", true },
+        { "forced software", { backend("gl", false, false), backend("soft", true, false) }, true, "soft",
+            true },
+        { "nothing starts", { backend("gl", false, true), backend("soft", true, true) }, false, "", false },
+        { "forced, no software", { backend("gl", false, false) }, true, "", false },
     };
     for (const auto& c : cases) {
         CFakeWindow window(640, 480, false);
@@ -85,5 +94,5 @@ TEST(RendererChoiceTest, DefaultTableAlwaysGivesAHeadlessRenderer)
     EXPECT_EQ(screen.getWidth(), choice.renderer->getWidth());
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,18 +1,17 @@
 // The surface cache: bind counts, the byte budget, and the loading thread's queue.
-#include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <set>
-#include <thread>
-
 #include "image_fixtures.h"
 #include "render/image_loaders.h"
 #include "render/null/null_renderer.h"
 #include "render/surface_manager.h"
 #include "storage/pack_file.h"
 #include "support/game_runner.h"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -25,9 +24,12 @@ constexpr std::uint64_t MB = 1024 * 1024;
 // load until the test opens them (so the queue can be inspected while a load is under way).
 class CFakeLoaders : public CImageLoaders {
 public:
-    CFakeLoaders() : CImageLoaders(nullptr) {}
+    CFakeLoaders()
+        : CImageLoaders(nullptr)
+    {
+    }
 
-    void setSize(const std::string& name, int width, int height) { sizes_[name] = {width, height}; }
+    void setSize(const std::string& name, int width, int height) { sizes_[name] = { width, height }; }
 
     bool loadFile(ISurface& surface, const std::string& name) override
     {
@@ -67,7 +69,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::pair<int, int>> sizes_;  // set before the manager runs
+    std::map<std::string, std::pair<int, int>> sizes_; // set before the manager runs
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, int> loads_;
@@ -78,8 +80,8 @@ private:
 struct Cache {
     explicit Cache(std::uint64_t limit)
     {
-        for (const char* name : {"A", "B", "C", "D"})
-            loaders->setSize(name, 1024, 1024);  // 4 MB each
+        for (const char* name : { "A", "B", "C", "D" })
+            loaders->setSize(name, 1024, 1024); // 4 MB each
         loaders->setSize("small", 2, 2);
         manager = std::make_unique<CSurfaceManager>(limit, nullptr, loaders);
     }
@@ -129,7 +131,7 @@ TEST(CSurfaceManagerTest, MissingFilesBindNothing)
     EXPECT_EQ(cache.manager->getSurface("missing"), nullptr);
     EXPECT_TRUE(cache.manager->getBoundMap().empty());
     EXPECT_EQ(cache.manager->getTotal(), 0u);
-    cache.manager->releaseSurface("missing");  // nothing to release: no effect
+    cache.manager->releaseSurface("missing"); // nothing to release: no effect
 }
 
 TEST(CSurfaceManagerTest, ReleasedSurfacesOverTheBudgetAreDropped)
@@ -141,9 +143,9 @@ TEST(CSurfaceManagerTest, ReleasedSurfacesOverTheBudgetAreDropped)
     SurfacePtr b = cache.manager->getSurface("B");
     SurfacePtr c = cache.manager->getSurface("C");
     ASSERT_TRUE(a && b && c);
-    for (const SurfacePtr& surface : {a, b, c})
+    for (const SurfacePtr& surface : { a, b, c })
         cache.manager->releaseSurface(surface);
-    EXPECT_EQ(cache.cached(), (std::set<std::string>{"B", "C"}));
+    EXPECT_EQ(cache.cached(), (std::set<std::string> { "B", "C" }));
     EXPECT_EQ(cache.manager->getTotal(), 8 * MB);
     // A cached image comes back without decoding; a dropped one decodes again.
     EXPECT_EQ(cache.manager->getSurface("B"), b);
@@ -159,9 +161,9 @@ TEST(CSurfaceManagerTest, BindingEvictsTheOldestCachedImageFirst)
     // 8 MB and evicts A (the algorithm's order: not, as the example says, on binding D).
     Cache cache(6 * MB);
     cache.manager->releaseSurface(cache.manager->getSurface("A"));
-    EXPECT_EQ(cache.cached(), std::set<std::string>{"A"});
+    EXPECT_EQ(cache.cached(), std::set<std::string> { "A" });
     SurfacePtr b = cache.manager->getSurface("B");
-    EXPECT_EQ(cache.cached(), std::set<std::string>{"A"});
+    EXPECT_EQ(cache.cached(), std::set<std::string> { "A" });
     SurfacePtr c = cache.manager->getSurface("C");
     EXPECT_TRUE(cache.cached().empty());
     EXPECT_EQ(cache.manager->getTotal(), 8 * MB);
@@ -172,14 +174,14 @@ TEST(CSurfaceManagerTest, BindingEvictsTheOldestCachedImageFirst)
 TEST(CSurfaceManagerTest, UncachingGivesTheBytesBack)
 {
     Cache cache(100 * MB);
-    for (const char* name : {"A", "B", "C"})
+    for (const char* name : { "A", "B", "C" })
         cache.manager->releaseSurface(cache.manager->getSurface(name));
     ASSERT_EQ(cache.manager->getTotal(), 12 * MB);
     cache.manager->uncache("B");
-    EXPECT_EQ(cache.cached(), (std::set<std::string>{"A", "C"}));
+    EXPECT_EQ(cache.cached(), (std::set<std::string> { "A", "C" }));
     EXPECT_EQ(cache.manager->getTotal(), 8 * MB);
     cache.manager->uncache(cache.manager->getCacheMap().at("A"));
-    EXPECT_EQ(cache.cached(), std::set<std::string>{"C"});
+    EXPECT_EQ(cache.cached(), std::set<std::string> { "C" });
     cache.manager->uncache("not cached");
     cache.manager->clearCache();
     EXPECT_TRUE(cache.cached().empty());
@@ -268,7 +270,7 @@ TEST(CSurfaceManagerTest, ClearingTheQueueLetsTheLoadUnderWayFinish)
 {
     Cache cache(0);
     occupyLoadingThread(cache);
-    for (const char* name : {"A", "B", "small"})
+    for (const char* name : { "A", "B", "small" })
         cache.manager->getSurface(name, true);
     std::thread frame([&] { cache.manager->clearSurfaceLoadQueue(); });
     // The queue empties at once; the call then waits for "blocker", still held.
@@ -281,7 +283,7 @@ TEST(CSurfaceManagerTest, ClearingTheQueueLetsTheLoadUnderWayFinish)
     const auto bound = cache.manager->getBoundMap();
     ASSERT_EQ(bound.size(), 1u);
     EXPECT_EQ(cache.manager->getBindCount(bound.at("blocker")), 1);
-    for (const char* name : {"A", "B", "small"})
+    for (const char* name : { "A", "B", "small" })
         EXPECT_EQ(cache.loaders->loads(name), 0) << name;
 }
 
@@ -363,5 +365,5 @@ TEST(CSurfaceManagerTest, GameFilesLoadThroughTheStageLoaders)
     EXPECT_EQ(manager.getSurface(folder.string() + "/missing"), nullptr);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,7 +1,7 @@
 // The memory surface: sizes, zeroed pixels, refusal of bad formats and sizes, pixel access.
-#include <gtest/gtest.h>
-
 #include "render/surface.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -16,9 +16,9 @@ struct SizeCase {
 TEST(CSurfaceTest, PitchAndSizeFollowThePixelFormat)
 {
     const SizeCase cases[] = {
-        {ISurface::PIXEL_A8, 1, 3, 6},
-        {ISurface::PIXEL_X8R8G8B8, 4, 12, 24},
-        {ISurface::PIXEL_A8R8G8B8, 4, 12, 24},
+        { ISurface::PIXEL_A8, 1, 3, 6 },
+        { ISurface::PIXEL_X8R8G8B8, 4, 12, 24 },
+        { ISurface::PIXEL_A8R8G8B8, 4, 12, 24 },
     };
     for (const SizeCase& c : cases) {
         CSurface surface;
@@ -37,9 +37,9 @@ TEST(CSurfaceTest, NewPixelsAreZeroAndOpaqueFormatsOpaque)
         int pixelBits;
         std::int64_t pixel;
     } cases[] = {
-        {ISurface::PIXEL_A8, 0},
-        {ISurface::PIXEL_X8R8G8B8, 0xFF000000},
-        {ISurface::PIXEL_A8R8G8B8, 0},
+        { ISurface::PIXEL_A8, 0 },
+        { ISurface::PIXEL_X8R8G8B8, 0xFF000000 },
+        { ISurface::PIXEL_A8R8G8B8, 0 },
     };
     for (const auto& c : cases) {
         CSurface surface;
@@ -60,19 +60,20 @@ TEST(CSurfaceTest, RefusesBadFormatsAndSizesAndIsLeftEmpty)
     const struct {
         int width, height, pixelBits;
     } cases[] = {
-        {3, 2, -1},
-        {3, 2, 3},
-        {-1, 2, ISurface::PIXEL_A8},
-        {2, -5, ISurface::PIXEL_A8},
-        {ISurface::MAX_SIDE + 1, 1, ISurface::PIXEL_A8},
-        {1, ISurface::MAX_SIDE + 1, ISurface::PIXEL_A8R8G8B8},
+        { 3, 2, -1 },
+        { 3, 2, 3 },
+        { -1, 2, ISurface::PIXEL_A8 },
+        { 2, -5, ISurface::PIXEL_A8 },
+        { ISurface::MAX_SIDE + 1, 1, ISurface::PIXEL_A8 },
+        { 1, ISurface::MAX_SIDE + 1, ISurface::PIXEL_A8R8G8B8 },
         // int overflow of width x height x 4 if multiplied in int
-        {65536, 65536, ISurface::PIXEL_A8R8G8B8},
+        { 65536, 65536, ISurface::PIXEL_A8R8G8B8 },
     };
     for (const auto& c : cases) {
         CSurface surface;
         ASSERT_FALSE(surface.create(8, 8, ISurface::PIXEL_A8R8G8B8, 0));
-        EXPECT_TRUE(surface.create(c.width, c.height, c.pixelBits, 0)) << c.width << "x" << c.height << " " << c.pixelBits;
+        EXPECT_TRUE(surface.create(c.width, c.height, c.pixelBits, 0))
+            << c.width << "x" << c.height << " " << c.pixelBits;
         EXPECT_EQ(surface.getWidth(), 0);
         EXPECT_EQ(surface.getHeight(), 0);
         EXPECT_EQ(surface.getByteSize(), 0u);
@@ -92,10 +93,10 @@ TEST(CSurfaceTest, PixelsAreStoredBlueGreenRedAlpha)
     surface.fill(0x80112233u);
     const std::uint8_t* row = surface.getLine(1);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row[4], 0x33);  // blue
-    EXPECT_EQ(row[5], 0x22);  // green
-    EXPECT_EQ(row[6], 0x11);  // red
-    EXPECT_EQ(row[7], 0x80);  // alpha
+    EXPECT_EQ(row[4], 0x33); // blue
+    EXPECT_EQ(row[5], 0x22); // green
+    EXPECT_EQ(row[6], 0x11); // red
+    EXPECT_EQ(row[7], 0x80); // alpha
     // Opaque white must not read as "no pixel".
     surface.fill(0xFFFFFFFFu);
     EXPECT_EQ(surface.getPixel(1, 1), 0xFFFFFFFF);
@@ -110,7 +111,7 @@ TEST(CSurfaceTest, AccessOutsideTheSurfaceGivesNothing)
     EXPECT_EQ(surface.getPixel(2, 1), 0xFE);
     const struct {
         int x, y;
-    } outside[] = {{-1, 0}, {3, 0}, {0, -1}, {0, 2}};
+    } outside[] = { { -1, 0 }, { 3, 0 }, { 0, -1 }, { 0, 2 } };
     for (const auto& p : outside)
         EXPECT_EQ(surface.getPixel(p.x, p.y), -1) << p.x << "," << p.y;
     EXPECT_EQ(surface.getLine(2), nullptr);
@@ -129,5 +130,5 @@ TEST(CSurfaceTest, RenderTargetMemorySurfaceKeepsItsRows)
     EXPECT_NE(surface.getLine(3), nullptr);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,172 +1,194 @@
 // CVariant conversions, the variable tables, name spaces, scopes and the save form.
 #include "script/variable_store.h"
+#include "storage/serializer.h"
 
 #include <gtest/gtest.h>
-
-#include "storage/serializer.h"
 
 namespace velmora {
 namespace {
 
-TEST(VariantTest, TextReadsAsTheUnsigned32BitConversion) {
-  const struct {
-    const char* text;
-    int32_t number;
-    bool numeric;
-  } cases[] = {
-      {"12", 12, true},       {"-5", -5, true},           {"12abc", 12, false},
-      {"abc", 0, false},      {"", 0, false},             {"0x1F", 31, true},
-      {"0XfF", 255, true},    {"4294967296", -1, true},   {"4294967295", -1, true},
-      {"2147483648", INT32_MIN, true},                    {"-", 0, true},
-      {"0x", 0, true},        {" 5", 5, false},           {"+5", 5, false},
-      {"1.5", 1, false},      {"0x1g", 1, false},         {"-0x10", 0, false},
-  };
-  for (const auto& c : cases) {
-    CVariant value(std::string(c.text));
-    EXPECT_EQ(value.toInt(), c.number) << c.text;
-    EXPECT_EQ(value.isNumeric(), c.numeric) << c.text;
-    EXPECT_EQ(value.equalsInt(c.number), c.numeric) << c.text;
-    EXPECT_EQ(value.toString(), c.text);  // the text itself is never rewritten
-  }
+TEST(VariantTest, TextReadsAsTheUnsigned32BitConversion)
+{
+    const struct {
+        const char* text;
+        int32_t number;
+        bool numeric;
+    } cases[] = {
+        { "12", 12, true },
+        { "-5", -5, true },
+        { "12abc", 12, false },
+        { "abc", 0, false },
+        { "", 0, false },
+        { "0x1F", 31, true },
+        { "0XfF", 255, true },
+        { "4294967296", -1, true },
+        { "4294967295", -1, true },
+        { "2147483648", INT32_MIN, true },
+        { "-", 0, true },
+        { "0x", 0, true },
+        { " 5", 5, false },
+        { "+5", 5, false },
+        { "1.5", 1, false },
+        { "0x1g", 1, false },
+        { "-0x10", 0, false },
+    };
+    for (const auto& c : cases) {
+        CVariant value(std::string(c.text));
+        EXPECT_EQ(value.toInt(), c.number) << c.text;
+        EXPECT_EQ(value.isNumeric(), c.numeric) << c.text;
+        EXPECT_EQ(value.equalsInt(c.number), c.numeric) << c.text;
+        EXPECT_EQ(value.toString(), c.text); // the text itself is never rewritten
+    }
 }
 
-TEST(VariantTest, IntegerTextFormAndKindChanges) {
-  const struct {
-    int32_t number;
-    const char* text;
-  } cases[] = {{0, "0"}, {-1, "-1"}, {INT32_MIN, "-2147483648"}, {2147483647, "2147483647"}};
-  for (const auto& c : cases) EXPECT_EQ(CVariant(c.number).toString(), c.text);
+TEST(VariantTest, IntegerTextFormAndKindChanges)
+{
+    const struct {
+        int32_t number;
+        const char* text;
+    } cases[] = { { 0, "0" }, { -1, "-1" }, { INT32_MIN, "-2147483648" }, { 2147483647, "2147483647" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVariant(c.number).toString(), c.text);
 
-  CVariant value(7);
-  EXPECT_EQ(value.toString(), "7");
-  value.setString("x9");  // a stale cache must not survive the assignment
-  EXPECT_EQ(value.toInt(), 0);
-  value.setInt(9);
-  EXPECT_EQ(value.toString(), "9");
-  EXPECT_FALSE(value.isString());
+    CVariant value(7);
+    EXPECT_EQ(value.toString(), "7");
+    value.setString("x9"); // a stale cache must not survive the assignment
+    EXPECT_EQ(value.toInt(), 0);
+    value.setInt(9);
+    EXPECT_EQ(value.toString(), "9");
+    EXPECT_FALSE(value.isString());
 }
 
-TEST(VariablesTest, RemoveTakesTheExactNameElseTheGroup) {
-  CVariables table;
-  for (const char* name : {"a", "a.size", "a.0", "a.1", "ab", "b.0"}) table.setInt(name, 1);
+TEST(VariablesTest, RemoveTakesTheExactNameElseTheGroup)
+{
+    CVariables table;
+    for (const char* name : { "a", "a.size", "a.0", "a.1", "ab", "b.0" })
+        table.setInt(name, 1);
 
-  table.remove("a");  // exact entry exists: only it goes
-  EXPECT_EQ(table.find("a"), nullptr);
-  EXPECT_NE(table.find("a.0"), nullptr);
+    table.remove("a"); // exact entry exists: only it goes
+    EXPECT_EQ(table.find("a"), nullptr);
+    EXPECT_NE(table.find("a.0"), nullptr);
 
-  table.remove("a");  // no exact entry now: the group "a." goes, "ab" stays
-  EXPECT_EQ(table.find("a.size"), nullptr);
-  EXPECT_EQ(table.find("a.1"), nullptr);
-  EXPECT_NE(table.find("ab"), nullptr);
+    table.remove("a"); // no exact entry now: the group "a." goes, "ab" stays
+    EXPECT_EQ(table.find("a.size"), nullptr);
+    EXPECT_EQ(table.find("a.1"), nullptr);
+    EXPECT_NE(table.find("ab"), nullptr);
 
-  table.remove("");
-  EXPECT_TRUE(table.table().empty());
-  EXPECT_EQ(table.getInt("missing"), 0);
-  EXPECT_EQ(table.getString("missing"), "");
+    table.remove("");
+    EXPECT_TRUE(table.table().empty());
+    EXPECT_EQ(table.getInt("missing"), 0);
+    EXPECT_EQ(table.getString("missing"), "");
 }
 
-TEST(VelmoraVariablesTest, ChangedFlagFollowsRealChangesOfGlobals) {
-  CVelmoraVariables store;
-  store.setInt("g.x", 5);
-  EXPECT_TRUE(store.hasChanged());
-  store.clearChanged();
+TEST(VelmoraVariablesTest, ChangedFlagFollowsRealChangesOfGlobals)
+{
+    CVelmoraVariables store;
+    store.setInt("g.x", 5);
+    EXPECT_TRUE(store.hasChanged());
+    store.clearChanged();
 
-  store.setString("g.x", "5");  // same value: nothing happens, still an integer
-  EXPECT_FALSE(store.hasChanged());
-  EXPECT_FALSE(store.find("g.x")->isString());
-  store.setInt("g.x", 5);
-  EXPECT_FALSE(store.hasChanged());
+    store.setString("g.x", "5"); // same value: nothing happens, still an integer
+    EXPECT_FALSE(store.hasChanged());
+    EXPECT_FALSE(store.find("g.x")->isString());
+    store.setInt("g.x", 5);
+    EXPECT_FALSE(store.hasChanged());
 
-  store.setInt("s.bgmvol", 1);
-  store.setString("f.x", "a");
-  EXPECT_FALSE(store.hasChanged());
-  store.setString("g.x", "05");
-  EXPECT_TRUE(store.hasChanged());
-  EXPECT_TRUE(store.find("g.x")->isString());
+    store.setInt("s.bgmvol", 1);
+    store.setString("f.x", "a");
+    EXPECT_FALSE(store.hasChanged());
+    store.setString("g.x", "05");
+    EXPECT_TRUE(store.hasChanged());
+    EXPECT_TRUE(store.find("g.x")->isString());
 }
 
-TEST(VelmoraVariablesTest, ScopesShadowReadsButNeverTakeWrites) {
-  CVelmoraVariables store;
-  store.setString("text", "outer");
-  store.pushScope();
-  store.currentScope()->setString("text", "inner");
-  EXPECT_EQ(store.getString("text"), "inner");
+TEST(VelmoraVariablesTest, ScopesShadowReadsButNeverTakeWrites)
+{
+    CVelmoraVariables store;
+    store.setString("text", "outer");
+    store.pushScope();
+    store.currentScope()->setString("text", "inner");
+    EXPECT_EQ(store.getString("text"), "inner");
 
-  store.setString("text", "written");  // writes go to the own table
-  EXPECT_EQ(store.getString("text"), "inner");
+    store.setString("text", "written"); // writes go to the own table
+    EXPECT_EQ(store.getString("text"), "inner");
 
-  store.pushScope();  // a macro called from the macro sees only its own scope
-  EXPECT_EQ(store.getString("text"), "written");
-  store.popScope();
-  store.popScope();
-  store.popScope();  // nothing left: no effect
-  EXPECT_EQ(store.currentScope(), nullptr);
-  EXPECT_EQ(store.getString("text"), "written");
+    store.pushScope(); // a macro called from the macro sees only its own scope
+    EXPECT_EQ(store.getString("text"), "written");
+    store.popScope();
+    store.popScope();
+    store.popScope(); // nothing left: no effect
+    EXPECT_EQ(store.currentScope(), nullptr);
+    EXPECT_EQ(store.getString("text"), "written");
 }
 
-TEST(VelmoraVariablesTest, ClearingKeepsTheRightNameSpaces) {
-  const auto fill = [](CVelmoraVariables& store) {
-    for (const char* name : {"s.a", "g.a", "t.a", "f.a", "x"}) store.setInt(name, 1);
-  };
-  CVelmoraVariables forLoad;
-  fill(forLoad);
-  forLoad.clearForLoad();
-  EXPECT_NE(forLoad.find("s.a"), nullptr);
-  EXPECT_NE(forLoad.find("g.a"), nullptr);
-  EXPECT_EQ(forLoad.find("t.a"), nullptr);
-  EXPECT_EQ(forLoad.find("f.a"), nullptr);
+TEST(VelmoraVariablesTest, ClearingKeepsTheRightNameSpaces)
+{
+    const auto fill = [](CVelmoraVariables& store) {
+        for (const char* name : { "s.a", "g.a", "t.a", "f.a", "x" })
+            store.setInt(name, 1);
+    };
+    CVelmoraVariables forLoad;
+    fill(forLoad);
+    forLoad.clearForLoad();
+    EXPECT_NE(forLoad.find("s.a"), nullptr);
+    EXPECT_NE(forLoad.find("g.a"), nullptr);
+    EXPECT_EQ(forLoad.find("t.a"), nullptr);
+    EXPECT_EQ(forLoad.find("f.a"), nullptr);
 
-  CVelmoraVariables all;
-  fill(all);
-  all.remove("");
-  EXPECT_EQ(all.table().size(), 1u);
-  EXPECT_NE(all.find("s.a"), nullptr);
+    CVelmoraVariables all;
+    fill(all);
+    all.remove("");
+    EXPECT_EQ(all.table().size(), 1u);
+    EXPECT_NE(all.find("s.a"), nullptr);
 }
 
-CMemoryPtr save(const CVelmoraVariables& store) {
-  CSerializer writer;
-  writer.serialize(1, store);
-  return writer.finish();
+CMemoryPtr save(const CVelmoraVariables& store)
+{
+    CSerializer writer;
+    writer.serialize(1, store);
+    return writer.finish();
 }
 
-void load(CVelmoraVariables& store, CMemoryPtr memory) {
-  CSerializer reader;
-  ASSERT_FALSE(reader.beginRead(CSerializer::LAYOUT_TRAILER, memory));
-  reader.deserialize(1, store);
+void load(CVelmoraVariables& store, CMemoryPtr memory)
+{
+    CSerializer reader;
+    ASSERT_FALSE(reader.beginRead(CSerializer::LAYOUT_TRAILER, memory));
+    reader.deserialize(1, store);
 }
 
-TEST(VelmoraVariablesTest, GameSaveKeepsPlayVariablesAndScopesOnly) {
-  CVelmoraVariables saved;
-  saved.addQuoteChar('\'');
-  saved.addQuoteChar('"');
-  saved.setInt("f.n", 12);
-  saved.setString("name", "Aki");
-  saved.setInt("t.temp", 1);
-  saved.setInt("g.keep", 1);
-  saved.pushScope();
-  saved.currentScope()->setString("text", "hello");
-  const CMemoryPtr memory = save(saved);
+TEST(VelmoraVariablesTest, GameSaveKeepsPlayVariablesAndScopesOnly)
+{
+    CVelmoraVariables saved;
+    saved.addQuoteChar('\'');
+    saved.addQuoteChar('"');
+    saved.setInt("f.n", 12);
+    saved.setString("name", "Aki");
+    saved.setInt("t.temp", 1);
+    saved.setInt("g.keep", 1);
+    saved.pushScope();
+    saved.currentScope()->setString("text", "hello");
+    const CMemoryPtr memory = save(saved);
 
-  CVelmoraVariables loaded;
-  loaded.setInt("g.keep", 2);
-  loaded.setInt("s.vol", 3);
-  loaded.setInt("f.stale", 4);
-  loaded.clearChanged();
-  load(loaded, memory);
+    CVelmoraVariables loaded;
+    loaded.setInt("g.keep", 2);
+    loaded.setInt("s.vol", 3);
+    loaded.setInt("f.stale", 4);
+    loaded.clearChanged();
+    load(loaded, memory);
 
-  EXPECT_EQ(loaded.getInt("g.keep"), 2);  // globals and system values survive a load
-  EXPECT_EQ(loaded.getInt("s.vol"), 3);
-  EXPECT_EQ(loaded.find("f.stale"), nullptr);
-  EXPECT_EQ(loaded.find("t.temp"), nullptr);
-  EXPECT_TRUE(loaded.find("f.n")->isString());  // restored as text, still numeric
-  EXPECT_EQ(loaded.evaluateToText("f.n+1"), "13");
-  EXPECT_EQ(loaded.getString("name"), "Aki");
-  EXPECT_FALSE(loaded.hasChanged());
-  EXPECT_EQ(loaded.quoteChars(), saved.quoteChars());
-  EXPECT_TRUE(loaded.isQuoteChar('"'));
-  ASSERT_EQ(loaded.scopeCount(), 1u);
-  EXPECT_EQ(loaded.getString("text"), "hello");
+    EXPECT_EQ(loaded.getInt("g.keep"), 2); // globals and system values survive a load
+    EXPECT_EQ(loaded.getInt("s.vol"), 3);
+    EXPECT_EQ(loaded.find("f.stale"), nullptr);
+    EXPECT_EQ(loaded.find("t.temp"), nullptr);
+    EXPECT_TRUE(loaded.find("f.n")->isString()); // restored as text, still numeric
+    EXPECT_EQ(loaded.evaluateToText("f.n+1"), "13");
+    EXPECT_EQ(loaded.getString("name"), "Aki");
+    EXPECT_FALSE(loaded.hasChanged());
+    EXPECT_EQ(loaded.quoteChars(), saved.quoteChars());
+    EXPECT_TRUE(loaded.isQuoteChar('"'));
+    ASSERT_EQ(loaded.scopeCount(), 1u);
+    EXPECT_EQ(loaded.getString("text"), "hello");
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,13 +1,12 @@
 // The per-pixel blend rules: exact values for every target kind, mode, source kind and
 // alpha case, and the SSE2 loops against the scalar rules on random data.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <random>
-#include <vector>
-
 #include "render/soft_blend.h"
 #include "render/surface.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -18,7 +17,7 @@ struct BlendCase {
     int mode;
     bool sourceAlpha;
     int alpha;
-    std::uint32_t source;  // 0xAARRGGBB
+    std::uint32_t source; // 0xAARRGGBB
     std::uint32_t dest;
     std::uint32_t expected;
 };
@@ -45,7 +44,7 @@ std::uint32_t blendOne(SoftBlendRow row, const BlendCase& c)
     return out;
 }
 
-class BlendRuleTest : public ::testing::TestWithParam<BlendCase> {};
+class BlendRuleTest : public ::testing::TestWithParam<BlendCase> { };
 
 TEST_P(BlendRuleTest, GivesTheExactValue)
 {
@@ -57,54 +56,84 @@ TEST_P(BlendRuleTest, GivesTheExactValue)
 constexpr bool kOpaque = false;
 constexpr bool kAlpha = true;
 
-INSTANTIATE_TEST_SUITE_P(
-    OpaqueTarget, BlendRuleTest,
-    ::testing::Values(
-        BlendCase{"BlackAt128OverWhiteGives127", kOpaque, SOFT_MODE_NORMAL, kOpaque, 128, 0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F},
-        BlendCase{"OpaqueFullIsACopy", kOpaque, SOFT_MODE_NORMAL, kOpaque, 255, 0xFF123456, 0xFFFFFFFF, 0xFF123456},
-        BlendCase{"SourceAlpha128OverWhite", kOpaque, SOFT_MODE_NORMAL, kAlpha, 255, 0x80000000, 0xFFFFFFFF, 0xFF7F7F7F},
-        BlendCase{"SourceAndLayerAlpha", kOpaque, SOFT_MODE_NORMAL, kAlpha, 128, 0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F},
-        BlendCase{"TransparentPixelLeavesTarget", kOpaque, SOFT_MODE_NORMAL, kAlpha, 128, 0x00000000, 0xFF406080, 0xFF406080},
-        BlendCase{"AddWhiteOverWhiteStaysWhite", kOpaque, SOFT_MODE_ADD, kOpaque, 255, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-        BlendCase{"AddSaturates", kOpaque, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0xFF646464, 0xFFFFFFFF},
-        BlendCase{"AddWithLayerAlpha", kOpaque, SOFT_MODE_ADD, kOpaque, 128, 0xFFC8C8C8, 0xFF646464, 0xFFC8C8C8},
-        BlendCase{"AddWithSourceAlpha", kOpaque, SOFT_MODE_ADD, kAlpha, 255, 0x80C8C8C8, 0xFF646464, 0xFFC8C8C8},
-        BlendCase{"AddWithBothAlphas", kOpaque, SOFT_MODE_ADD, kAlpha, 128, 0x80C8C8C8, 0xFF646464, 0xFF969696},
-        BlendCase{"ScreenFormula", kOpaque, SOFT_MODE_SCREEN, kOpaque, 255, 0xFF808080, 0xFF808080, 0xFFC0C0C0},
-        BlendCase{"ScreenWithBlackKeepsTarget", kOpaque, SOFT_MODE_SCREEN, kOpaque, 255, 0xFF000000, 0xFF4D4D4D, 0xFF4D4D4D},
-        BlendCase{"ScreenWhiteWithSourceAlphaStaysInRange", kOpaque, SOFT_MODE_SCREEN, kAlpha, 255, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-        BlendCase{"MultiplyFormula", kOpaque, SOFT_MODE_MULTIPLY, kOpaque, 255, 0xFF808080, 0xFFC8C8C8, 0xFF646464},
-        BlendCase{"MultiplyWhiteWithAlphaKeepsTarget", kOpaque, SOFT_MODE_MULTIPLY, kAlpha, 255, 0xFFFFFFFF, 0xFFC8C8C8, 0xFFC8C8C8},
-        BlendCase{"MultiplyAtZeroAlphaKeepsTarget", kOpaque, SOFT_MODE_MULTIPLY, kAlpha, 255, 0x00000000, 0xFFC8C8C8, 0xFFC8C8C8},
-        BlendCase{"MultiplyHalfAlphaBlack", kOpaque, SOFT_MODE_MULTIPLY, kOpaque, 128, 0xFF000000, 0xFFC8C8C8, 0xFF646464},
-        BlendCase{"ColourKeyPixelLeavesTarget", kOpaque, SOFT_MODE_COLOR_KEY, kOpaque, 255, 0xFF00FF00, 0xFF102030, 0xFF102030},
-        BlendCase{"ColourKeyOtherPixelCopies", kOpaque, SOFT_MODE_COLOR_KEY, kAlpha, 255, 0x00FF0000, 0xFF102030, 0xFFFF0000},
-        BlendCase{"ColourKeyWithLayerAlpha", kOpaque, SOFT_MODE_COLOR_KEY, kOpaque, 128, 0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F}),
+INSTANTIATE_TEST_SUITE_P(OpaqueTarget, BlendRuleTest,
+    ::testing::Values(BlendCase { "BlackAt128OverWhiteGives127", kOpaque, SOFT_MODE_NORMAL, kOpaque, 128,
+                          0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F },
+        BlendCase { "OpaqueFullIsACopy", kOpaque, SOFT_MODE_NORMAL, kOpaque, 255, 0xFF123456, 0xFFFFFFFF,
+            0xFF123456 },
+        BlendCase { "SourceAlpha128OverWhite", kOpaque, SOFT_MODE_NORMAL, kAlpha, 255, 0x80000000, 0xFFFFFFFF,
+            0xFF7F7F7F },
+        BlendCase { "SourceAndLayerAlpha", kOpaque, SOFT_MODE_NORMAL, kAlpha, 128, 0xFF000000, 0xFFFFFFFF,
+            0xFF7F7F7F },
+        BlendCase { "TransparentPixelLeavesTarget", kOpaque, SOFT_MODE_NORMAL, kAlpha, 128, 0x00000000,
+            0xFF406080, 0xFF406080 },
+        BlendCase { "AddWhiteOverWhiteStaysWhite", kOpaque, SOFT_MODE_ADD, kOpaque, 255, 0xFFFFFFFF,
+            0xFFFFFFFF, 0xFFFFFFFF },
+        BlendCase {
+            "AddSaturates", kOpaque, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0xFF646464, 0xFFFFFFFF },
+        BlendCase {
+            "AddWithLayerAlpha", kOpaque, SOFT_MODE_ADD, kOpaque, 128, 0xFFC8C8C8, 0xFF646464, 0xFFC8C8C8 },
+        BlendCase {
+            "AddWithSourceAlpha", kOpaque, SOFT_MODE_ADD, kAlpha, 255, 0x80C8C8C8, 0xFF646464, 0xFFC8C8C8 },
+        BlendCase {
+            "AddWithBothAlphas", kOpaque, SOFT_MODE_ADD, kAlpha, 128, 0x80C8C8C8, 0xFF646464, 0xFF969696 },
+        BlendCase {
+            "ScreenFormula", kOpaque, SOFT_MODE_SCREEN, kOpaque, 255, 0xFF808080, 0xFF808080, 0xFFC0C0C0 },
+        BlendCase { "ScreenWithBlackKeepsTarget", kOpaque, SOFT_MODE_SCREEN, kOpaque, 255, 0xFF000000,
+            0xFF4D4D4D, 0xFF4D4D4D },
+        BlendCase { "ScreenWhiteWithSourceAlphaStaysInRange", kOpaque, SOFT_MODE_SCREEN, kAlpha, 255,
+            0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF },
+        BlendCase { "MultiplyFormula", kOpaque, SOFT_MODE_MULTIPLY, kOpaque, 255, 0xFF808080, 0xFFC8C8C8,
+            0xFF646464 },
+        BlendCase { "MultiplyWhiteWithAlphaKeepsTarget", kOpaque, SOFT_MODE_MULTIPLY, kAlpha, 255, 0xFFFFFFFF,
+            0xFFC8C8C8, 0xFFC8C8C8 },
+        BlendCase { "MultiplyAtZeroAlphaKeepsTarget", kOpaque, SOFT_MODE_MULTIPLY, kAlpha, 255, 0x00000000,
+            0xFFC8C8C8, 0xFFC8C8C8 },
+        BlendCase { "MultiplyHalfAlphaBlack", kOpaque, SOFT_MODE_MULTIPLY, kOpaque, 128, 0xFF000000,
+            0xFFC8C8C8, 0xFF646464 },
+        BlendCase { "ColourKeyPixelLeavesTarget", kOpaque, SOFT_MODE_COLOR_KEY, kOpaque, 255, 0xFF00FF00,
+            0xFF102030, 0xFF102030 },
+        BlendCase { "ColourKeyOtherPixelCopies", kOpaque, SOFT_MODE_COLOR_KEY, kAlpha, 255, 0x00FF0000,
+            0xFF102030, 0xFFFF0000 },
+        BlendCase { "ColourKeyWithLayerAlpha", kOpaque, SOFT_MODE_COLOR_KEY, kOpaque, 128, 0xFF000000,
+            0xFFFFFFFF, 0xFF7F7F7F }),
     [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    AlphaTarget, BlendRuleTest,
+INSTANTIATE_TEST_SUITE_P(AlphaTarget, BlendRuleTest,
     ::testing::Values(
         // Straight colour: a 200 grey at half alpha into a cleared target is still about 200.
-        BlendCase{"LayerAlphaIntoClearedKeepsStraightColour", kAlpha, SOFT_MODE_NORMAL, kOpaque, 128, 0xFFC8C8C8, 0x00000000, 0x80C7C7C7},
-        BlendCase{"SourceAlphaIntoClearedKeepsStraightColour", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x80C8C8C8, 0x00000000, 0x80C8C8C8},
-        BlendCase{"SourceAlphaOverOpaqueStaysOpaque", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x80000000, 0xFFFFFFFF, 0xFF7F7F7F},
-        BlendCase{"TransparentOverTransparentChangesNothing", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x00FFFFFF, 0x00102030, 0x00102030},
-        BlendCase{"OpaqueFullMakesOpaque", kAlpha, SOFT_MODE_NORMAL, kOpaque, 255, 0x00123456, 0x00000000, 0xFF123456},
-        BlendCase{"AddOpaqueIntoCleared", kAlpha, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0x00000000, 0xFFC7C7C7},
-        BlendCase{"AddOpaqueOverOpaqueSaturates", kAlpha, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0xFF646464, 0xFFFEFEFE},
-        BlendCase{"AddWithAlphaIntoClearedKeepsColour", kAlpha, SOFT_MODE_ADD, kAlpha, 255, 0x80C8C8C8, 0x00000000, 0x80C8C8C8},
-        BlendCase{"ScreenOverOpaque", kAlpha, SOFT_MODE_SCREEN, kOpaque, 128, 0xFF808080, 0xFF808080, 0xFFA0A0A0},
-        BlendCase{"MultiplyOverOpaque", kAlpha, SOFT_MODE_MULTIPLY, kAlpha, 255, 0xFF808080, 0xFFC8C8C8, 0xFF646464},
-        BlendCase{"PartialAlphaSourceKeepsTargetOpaque", kAlpha, SOFT_MODE_NORMAL, kAlpha, 128, 0x01000000, 0xFFFFFFFF, 0xFFFEFEFE},
-        BlendCase{"ColourKeyPixelLeavesTarget", kAlpha, SOFT_MODE_COLOR_KEY, kOpaque, 255, 0xFF00FF00, 0x00000000, 0x00000000},
-        BlendCase{"ColourKeyOtherPixelIsOpaque", kAlpha, SOFT_MODE_COLOR_KEY, kAlpha, 255, 0x000000FF, 0x00000000, 0xFF0000FF}),
+        BlendCase { "LayerAlphaIntoClearedKeepsStraightColour", kAlpha, SOFT_MODE_NORMAL, kOpaque, 128,
+            0xFFC8C8C8, 0x00000000, 0x80C7C7C7 },
+        BlendCase { "SourceAlphaIntoClearedKeepsStraightColour", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255,
+            0x80C8C8C8, 0x00000000, 0x80C8C8C8 },
+        BlendCase { "SourceAlphaOverOpaqueStaysOpaque", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255, 0x80000000,
+            0xFFFFFFFF, 0xFF7F7F7F },
+        BlendCase { "TransparentOverTransparentChangesNothing", kAlpha, SOFT_MODE_NORMAL, kAlpha, 255,
+            0x00FFFFFF, 0x00102030, 0x00102030 },
+        BlendCase { "OpaqueFullMakesOpaque", kAlpha, SOFT_MODE_NORMAL, kOpaque, 255, 0x00123456, 0x00000000,
+            0xFF123456 },
+        BlendCase {
+            "AddOpaqueIntoCleared", kAlpha, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8, 0x00000000, 0xFFC7C7C7 },
+        BlendCase { "AddOpaqueOverOpaqueSaturates", kAlpha, SOFT_MODE_ADD, kOpaque, 255, 0xFFC8C8C8,
+            0xFF646464, 0xFFFEFEFE },
+        BlendCase { "AddWithAlphaIntoClearedKeepsColour", kAlpha, SOFT_MODE_ADD, kAlpha, 255, 0x80C8C8C8,
+            0x00000000, 0x80C8C8C8 },
+        BlendCase {
+            "ScreenOverOpaque", kAlpha, SOFT_MODE_SCREEN, kOpaque, 128, 0xFF808080, 0xFF808080, 0xFFA0A0A0 },
+        BlendCase { "MultiplyOverOpaque", kAlpha, SOFT_MODE_MULTIPLY, kAlpha, 255, 0xFF808080, 0xFFC8C8C8,
+            0xFF646464 },
+        BlendCase { "PartialAlphaSourceKeepsTargetOpaque", kAlpha, SOFT_MODE_NORMAL, kAlpha, 128, 0x01000000,
+            0xFFFFFFFF, 0xFFFEFEFE },
+        BlendCase { "ColourKeyPixelLeavesTarget", kAlpha, SOFT_MODE_COLOR_KEY, kOpaque, 255, 0xFF00FF00,
+            0x00000000, 0x00000000 },
+        BlendCase { "ColourKeyOtherPixelIsOpaque", kAlpha, SOFT_MODE_COLOR_KEY, kAlpha, 255, 0x000000FF,
+            0x00000000, 0xFF0000FF }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayerAlphaTest, RoundsToTheNearestByteAndClamps)
 {
-    const std::pair<float, int> cases[] = {{0.0f, 0}, {-1.0f, 0}, {128.0f / 255.0f, 128}, {0.5f, 128},
-                                           {0.998f, 254}, {1.0f, 255}, {3.0f, 255}};
+    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { -1.0f, 0 }, { 128.0f / 255.0f, 128 },
+        { 0.5f, 128 }, { 0.998f, 254 }, { 1.0f, 255 }, { 3.0f, 255 } };
     for (auto [alpha, expected] : cases)
         EXPECT_EQ(softLayerAlpha(alpha), expected) << alpha;
 }
@@ -116,7 +145,7 @@ struct SimdCase {
     int alpha;
 };
 
-class SimdBlendTest : public ::testing::TestWithParam<SimdCase> {};
+class SimdBlendTest : public ::testing::TestWithParam<SimdCase> { };
 
 TEST_P(SimdBlendTest, MatchesTheScalarRuleOnRandomRows)
 {
@@ -151,9 +180,8 @@ TEST_P(SimdBlendTest, MatchesTheScalarRuleOnRandomRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(NormalOnOpaque, SimdBlendTest,
-                         ::testing::Values(SimdCase{true, 255}, SimdCase{true, 254}, SimdCase{true, 128},
-                                           SimdCase{true, 1}, SimdCase{false, 254}, SimdCase{false, 128},
-                                           SimdCase{false, 1}));
+    ::testing::Values(SimdCase { true, 255 }, SimdCase { true, 254 }, SimdCase { true, 128 },
+        SimdCase { true, 1 }, SimdCase { false, 254 }, SimdCase { false, 128 }, SimdCase { false, 1 }));
 
 // ---- blocks
 
@@ -177,12 +205,12 @@ TEST(CopyBlockTest, OpaqueSourceBecomesOpaqueInATargetWithAlpha)
     CSurface target, source;
     target.create(2, 1, ISurface::PIXEL_A8R8G8B8, 0);
     source.create(2, 1, ISurface::PIXEL_X8R8G8B8, 0);
-    source.fill(0x00336699);  // a decoder may leave the ignored byte 0
+    source.fill(0x00336699); // a decoder may leave the ignored byte 0
     ASSERT_FALSE(copyBlock(target, 0, 0, source, 0, 0, 2, 1, false));
     EXPECT_EQ(target.getPixel(0, 0), 0xFF336699);
     ASSERT_FALSE(copyBlock(target, 0, 0, source, 0, 0, 2, 1, true));
     EXPECT_EQ(target.getPixel(1, 0), 0x00336699);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

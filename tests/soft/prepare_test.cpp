@@ -1,12 +1,11 @@
 // Preparing pictures: destination rectangles, the 16.16 resampler, bilinear weights, masks.
-#include <gtest/gtest.h>
+#include "render/soft_prepare.h"
+#include "render/surface.h"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
-
-#include "render/soft_prepare.h"
-#include "render/surface.h"
 
 namespace velmora {
 namespace {
@@ -14,8 +13,8 @@ namespace {
 // Every pixel different, alpha varying too.
 std::uint32_t patternPixel(int x, int y)
 {
-    return std::uint32_t(40 + 50 * x) << 24 | std::uint32_t(30 * y) << 16 | std::uint32_t(30 * x) << 8 |
-           std::uint32_t(1 + x + 16 * y);
+    return std::uint32_t(40 + 50 * x) << 24 | std::uint32_t(30 * y) << 16 | std::uint32_t(30 * x) << 8
+        | std::uint32_t(1 + x + 16 * y);
 }
 
 void fillPattern(CSurface& surface, int width, int height)
@@ -47,7 +46,7 @@ struct RectCase {
     int left, top, width, height;
 };
 
-class DestinationRectTest : public ::testing::TestWithParam<RectCase> {};
+class DestinationRectTest : public ::testing::TestWithParam<RectCase> { };
 
 TEST_P(DestinationRectTest, CoversThePixelCentresInsideThePicture)
 {
@@ -72,15 +71,14 @@ CMatrix2D scaled(float s)
     return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Placements, DestinationRectTest,
-    ::testing::Values(RectCase{"Identity", CMatrix2D(), 0, 0, 4, 3},
-                      // Truncating the corner centres -2.5 and -1.5 gave -2, -1: a pixel off.
-                      RectCase{"NegativePosition", translated(-3, -2), -3, -2, 4, 3},
-                      RectCase{"JustBelowZero", translated(-0.6f, 0), -1, 0, 4, 3},
-                      RectCase{"HalfPixel", translated(10.5f, 0), 10, 0, 4, 3},
-                      RectCase{"ScaledTwiceKeepsTheOuterPixels", scaled(2), 0, 0, 8, 6},
-                      RectCase{"RotatedBy90", rotated90(), -3, 0, 3, 4}),
+INSTANTIATE_TEST_SUITE_P(Placements, DestinationRectTest,
+    ::testing::Values(RectCase { "Identity", CMatrix2D(), 0, 0, 4, 3 },
+        // Truncating the corner centres -2.5 and -1.5 gave -2, -1: a pixel off.
+        RectCase { "NegativePosition", translated(-3, -2), -3, -2, 4, 3 },
+        RectCase { "JustBelowZero", translated(-0.6f, 0), -1, 0, 4, 3 },
+        RectCase { "HalfPixel", translated(10.5f, 0), 10, 0, 4, 3 },
+        RectCase { "ScaledTwiceKeepsTheOuterPixels", scaled(2), 0, 0, 8, 6 },
+        RectCase { "RotatedBy90", rotated90(), -3, 0, 3, 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DestinationRectTest, RefusesWhatCoversNoPixelOrIsNotANumber)
@@ -135,7 +133,7 @@ TEST(ResampleTest, RotationBy90IsExact)
     fillPattern(source, 4, 3);
     CMatrix2D m;
     m.translate(3, 0);
-    m.rotate(90.0f);  // local (x, y) lands on (3 - y, x)
+    m.rotate(90.0f); // local (x, y) lands on (3 - y, x)
     SoftResampleJob job = jobFor(source, m, true);
     ASSERT_EQ(job.destination, TRectI(0, 0, 3, 4));
     ASSERT_FALSE(resampleImage(job, out));
@@ -157,7 +155,7 @@ TEST(ResampleTest, RotationBy45LeavesTheCornersTransparent)
     ASSERT_FALSE(resampleImage(job, out));
     const int w = out.getWidth(), h = out.getHeight();
     ASSERT_GT(w, 16);
-    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+    for (auto [x, y] : { std::pair { 0, 0 }, { w - 1, 0 }, { 0, h - 1 }, { w - 1, h - 1 } })
         EXPECT_EQ(out.getPixel(x, y), 0) << x << "," << y;
     // Inside, the weights of fractional positions sum past 256 yet lose a unit of alpha.
     EXPECT_EQ(out.getPixel(w / 2, h / 2), 0xFE808080);
@@ -175,9 +173,9 @@ TEST(ResampleTest, BilinearWeightsFromTheEightBitFractions)
     ASSERT_EQ(out.getWidth(), 4);
     // (1, 1) samples (0.25, 0.25): weights 144, 49, 49, 17 give 49*255>>8 + 17*255>>8 = 64.
     EXPECT_EQ(out.getPixel(1, 1), 0xFF404040);
-    EXPECT_EQ(out.getPixel(2, 1), 0xFEC0C0C0);  // weights 48, 145, 16, 49: opaque drops a unit
-    EXPECT_EQ(out.getPixel(0, 0), 0xFF000000);  // before the first centre: the edge pixel
-    EXPECT_EQ(out.getPixel(3, 3), 0xFFFFFFFF);  // the last column is copied
+    EXPECT_EQ(out.getPixel(2, 1), 0xFEC0C0C0); // weights 48, 145, 16, 49: opaque drops a unit
+    EXPECT_EQ(out.getPixel(0, 0), 0xFF000000); // before the first centre: the edge pixel
+    EXPECT_EQ(out.getPixel(3, 3), 0xFFFFFFFF); // the last column is copied
 }
 
 // Four weights sum to 257..259, yet each weighted byte is shifted on its own: a channel
@@ -195,7 +193,7 @@ TEST(ResampleTest, OpaqueWhiteNeverWrapsUnderAnyFraction)
         for (int x = 0; x < out.getWidth(); ++x) {
             const std::int64_t pixel = out.getPixel(x, y);
             if (pixel == 0)
-                continue;  // outside the picture
+                continue; // outside the picture
             for (int shift = 0; shift < 32; shift += 8)
                 ASSERT_GE((pixel >> shift) & 0xFF, 0xFD) << std::hex << pixel << " at " << x << "," << y;
         }
@@ -226,13 +224,14 @@ TEST(ResampleTest, AClipPastTheSurfaceReadsNothingOutsideIt)
     job.sourceRect = TRectI(-2, -1, 6, 5);
     job.destination = TRectI(0, 0, 6, 5);
     job.outside = 0x00123456;
-    for (bool smooth : {false, true}) {
+    for (bool smooth : { false, true }) {
         job.smooth = smooth;
         ASSERT_FALSE(resampleImage(job, out));
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x) {
                 const bool inside = x >= 2 && x < 4 && y >= 1 && y < 3;
-                ASSERT_EQ(out.getPixel(x, y), inside ? patternPixel(x - 2, y - 1) : 0x00123456) << x << "," << y;
+                ASSERT_EQ(out.getPixel(x, y), inside ? patternPixel(x - 2, y - 1) : 0x00123456)
+                    << x << "," << y;
             }
     }
 }
@@ -241,14 +240,14 @@ TEST(ResampleTest, MaskMultipliesAlphaByItsBytePlusOne)
 {
     CSurface source, mask, out;
     ASSERT_FALSE(source.create(4, 1, ISurface::PIXEL_X8R8G8B8, 0));
-    source.fill(0x00FFFFFF);  // the ignored byte 0: an opaque surface still reads as alpha 255
+    source.fill(0x00FFFFFF); // the ignored byte 0: an opaque surface still reads as alpha 255
     ASSERT_FALSE(mask.create(4, 1, ISurface::PIXEL_A8, 0));
-    const std::uint8_t bytes[4] = {0, 127, 128, 255};
+    const std::uint8_t bytes[4] = { 0, 127, 128, 255 };
     std::memcpy(mask.getLine(0), bytes, 4);
     SoftResampleJob job = jobFor(source, translated(0, 0), false);
     job.mask = &mask;
     ASSERT_FALSE(resampleImage(job, out));
-    const std::int64_t expected[4] = {0x00FFFFFF, 0x7FFFFFFF, 0x80FFFFFF, 0xFFFFFFFF};
+    const std::int64_t expected[4] = { 0x00FFFFFF, 0x7FFFFFFF, 0x80FFFFFF, 0xFFFFFFFF };
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(out.getPixel(x, 0), expected[x]) << x;
 }
@@ -284,5 +283,5 @@ TEST(ResampleTest, SingularOrAbsurdMatricesDrawNothing)
     EXPECT_TRUE(resampleImage(job, out));
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

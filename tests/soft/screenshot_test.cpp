@@ -1,11 +1,11 @@
 // -screenshot of the headless runner: the stage drawn in software and written as a PNG,
 // compared exactly with golden pictures.
-#include <gtest/gtest.h>
-
-#include "support/golden_image.h"
 #include "render/png_loader.h"
 #include "render/surface.h"
 #include "support/game_runner.h"
+#include "support/golden_image.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -17,8 +17,8 @@ using test::runEngine;
 TEST(HeadlessScreenshotTest, AnEmptyStageIsTheClearedBackBufferAtTheGamesSize)
 {
     const std::filesystem::path shot = makeTempDir() / "shot.png";
-    const test::RunResult result =
-        runEngine({"-game", fixtureGame("soft_empty").string(), "-headless", "-screenshot", shot.string()});
+    const test::RunResult result = runEngine(
+        { "-game", fixtureGame("soft_empty").string(), "-headless", "-screenshot", shot.string() });
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
     const std::string bytes = test::readFile(shot);
     CSurface picture;
@@ -33,11 +33,11 @@ TEST(HeadlessScreenshotTest, AnEmptyStageIsTheClearedBackBufferAtTheGamesSize)
 TEST(HeadlessScreenshotTest, AFileThatCannotBeWrittenFailsTheRun)
 {
     const std::filesystem::path shot = makeTempDir() / "no" / "such" / "folder" / "shot.png";
-    const test::RunResult result =
-        runEngine({"-game", fixtureGame("soft_empty").string(), "-headless", "-screenshot", shot.string()});
+    const test::RunResult result = runEngine(
+        { "-game", fixtureGame("soft_empty").string(), "-headless", "-screenshot", shot.string() });
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.stderrText.find("-screenshot"), std::string::npos) << result.stderrText;
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

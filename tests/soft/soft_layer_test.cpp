@@ -1,14 +1,13 @@
 // The software renderer and image layer: back buffer, targets, target mode, first-layer
 // copy, placement, reuse of prepared pictures, masks and nested intermediate containers.
-#include <gtest/gtest.h>
-
-#include <array>
-#include <cstring>
-
 #include "render/render_window.h"
 #include "render/soft/gdi_renderer.h"
 #include "render/soft/soft_layer.h"
 #include "stage/layer_set.h"
+
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -17,7 +16,8 @@ constexpr std::int64_t kWhite = 0xFFFFFFFF;
 
 std::uint32_t patternPixel(int x, int y)
 {
-    return 0xFF000000u | std::uint32_t(20 * y) << 16 | std::uint32_t(20 * x) << 8 | std::uint32_t(1 + x + 16 * y);
+    return 0xFF000000u | std::uint32_t(20 * y) << 16 | std::uint32_t(20 * x) << 8
+        | std::uint32_t(1 + x + 16 * y);
 }
 
 SurfacePtr patterned(int width, int height, int bits = ISurface::PIXEL_X8R8G8B8)
@@ -81,13 +81,13 @@ public:
     void present(ISurface& surface, int left, int top, int right, int bottom) override
     {
         presented = &surface;
-        shown = {left, top, right, bottom};
+        shown = { left, top, right, bottom };
     }
 
     int width = 20, height = 10;
     bool minimized = false, canRestore = true;
     ISurface* presented = nullptr;
-    std::array<int, 4> shown{};
+    std::array<int, 4> shown {};
 };
 
 TEST(GdiRendererTest, BackBufferTakesTheWindowsClientSize)
@@ -101,9 +101,9 @@ TEST(GdiRendererTest, BackBufferTakesTheWindowsClientSize)
     EXPECT_EQ(renderer->getBackBuffer()->getPixelBits(), ISurface::PIXEL_X8R8G8B8);
     renderer->endFrame();
     EXPECT_EQ(window.presented, renderer->getBackBuffer().get());
-    EXPECT_EQ(window.shown, (std::array<int, 4>{0, 0, 19, 9}));
+    EXPECT_EQ(window.shown, (std::array<int, 4> { 0, 0, 19, 9 }));
     renderer->repaint(-5, 3, 100, 4);
-    EXPECT_EQ(window.shown, (std::array<int, 4>{0, 3, 19, 4}));
+    EXPECT_EQ(window.shown, (std::array<int, 4> { 0, 3, 19, 4 }));
 }
 
 TEST(GdiRendererTest, AnEmptyClientAreaFails)
@@ -114,7 +114,7 @@ TEST(GdiRendererTest, AnEmptyClientAreaFails)
     auto renderer = std::make_shared<CGdiRenderer>();
     EXPECT_TRUE(renderer->initialize(&window));
     EXPECT_EQ(renderer->getCurrentTarget(), nullptr);
-    renderer->clear();  // nothing to clear, nothing to crash
+    renderer->clear(); // nothing to clear, nothing to crash
     CSurface capture;
     EXPECT_TRUE(renderer->captureScreen(capture));
 }
@@ -163,28 +163,28 @@ TEST_F(SoftLayerTest, AMovedLayerIsDrawnPixelForPixelFromItsSurface)
 
 struct NegativeCase {
     float left, top;
-    int firstColumn, firstRow;  // the source pixel that lands on target (0, 0)
+    int firstColumn, firstRow; // the source pixel that lands on target (0, 0)
 };
 
-class NegativePlacementTest : public SoftLayerTest, public ::testing::WithParamInterface<NegativeCase> {};
+class NegativePlacementTest : public SoftLayerTest, public ::testing::WithParamInterface<NegativeCase> { };
 
 // Truncating the corner centres towards zero drew these a pixel to the right and down.
 TEST_P(NegativePlacementTest, IsNotShiftedTowardsZero)
 {
     const NegativeCase& c = GetParam();
-    for (bool clipped : {false, true}) {
+    for (bool clipped : { false, true }) {
         back().fill(0xFFFFFFFF);
         auto layer = makeLayer(patterned(6, 6), c.left, c.top);
         if (clipped)
-            layer->setClip(TRectF(0, 0, 6, 6));  // the resampled path must agree
+            layer->setClip(TRectF(0, 0, 6, 6)); // the resampled path must agree
         draw(*layer);
         EXPECT_EQ(back().getPixel(0, 0), patternPixel(c.firstColumn, c.firstRow)) << clipped;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, NegativePlacementTest,
-                         ::testing::Values(NegativeCase{-3, -2, 3, 2}, NegativeCase{-1, 0, 1, 0},
-                                           NegativeCase{-0.75f, -2.75f, 1, 3}, NegativeCase{-2.25f, 0, 2, 0}));
+    ::testing::Values(NegativeCase { -3, -2, 3, 2 }, NegativeCase { -1, 0, 1, 0 },
+        NegativeCase { -0.75f, -2.75f, 1, 3 }, NegativeCase { -2.25f, 0, 2, 0 }));
 
 TEST_F(SoftLayerTest, HalfAlphaBlackOverWhiteGives127)
 {
@@ -231,13 +231,13 @@ TEST_F(SoftLayerTest, ARotatedOpaqueLayerLeavesItsCornersTransparent)
     ASSERT_GT(rect.getWidth(), 8);
     EXPECT_EQ(back().getPixel(rect.getLeft(), rect.getTop()), kWhite);
     EXPECT_EQ(back().getPixel(rect.getRight(), rect.getBottom()), kWhite);
-    EXPECT_EQ(back().getPixel(8, 6) & 0xFFFFFF, 0x010101);  // resampled alpha 254 over white
+    EXPECT_EQ(back().getPixel(8, 6) & 0xFFFFFF, 0x010101); // resampled alpha 254 over white
 }
 
 TEST_F(SoftLayerTest, RotationBy90IsExact)
 {
     auto layer = makeLayer(patterned(4, 3), 0, 0);
-    layer->setRotate(90);  // about the anchor (0, 0): local (x, y) lands on (-y, x)
+    layer->setRotate(90); // about the anchor (0, 0): local (x, y) lands on (-y, x)
     layer->setLeft(3);
     draw(*layer);
     for (int y = 0; y < 4; ++y)
@@ -255,7 +255,7 @@ TEST_F(SoftLayerTest, PreparedPictureIsReusedUntilSomethingChanges)
     ASSERT_TRUE(first);
     draw(*layer);
     EXPECT_EQ(layer->getPreparedImage(), first);
-    layer->setAlpha(0.5f);  // alpha is applied while blending, the picture stays
+    layer->setAlpha(0.5f); // alpha is applied while blending, the picture stays
     draw(*layer);
     EXPECT_EQ(layer->getPreparedImage(), first);
     layer->setLeft(4);
@@ -286,13 +286,13 @@ TEST_F(SoftLayerTest, FirstLayerIntoATargetToBeClearedIsCopiedAtFullStrength)
     first->setLayerMode(IDisplayObject::LAYER_MODE_ADD);
     draw(*first);
     EXPECT_EQ(renderer->getTargetMode(), 0);
-    EXPECT_EQ(target->getPixel(1, 1), 0x80FF0000);  // neither alpha nor mode applied
-    EXPECT_EQ(target->getPixel(0, 0), 0);           // the rest was cleared
+    EXPECT_EQ(target->getPixel(1, 1), 0x80FF0000); // neither alpha nor mode applied
+    EXPECT_EQ(target->getPixel(0, 0), 0); // the rest was cleared
     EXPECT_EQ(target->getPixel(7, 7), 0);
     auto second = makeLayer(filled(2, 2, 0xFF0000FF, ISurface::PIXEL_X8R8G8B8), 5, 5);
     second->setAlpha(0.5f);
     draw(*second);
-    EXPECT_EQ(target->getPixel(5, 5), 0x800000FD);  // blended: half alpha, straight colour
+    EXPECT_EQ(target->getPixel(5, 5), 0x800000FD); // blended: half alpha, straight colour
 }
 
 TEST_F(SoftLayerTest, AFirstLayerCoveringTheTargetWritesEveryPixelOfIt)
@@ -303,9 +303,9 @@ TEST_F(SoftLayerTest, AFirstLayerCoveringTheTargetWritesEveryPixelOfIt)
     auto layer = makeLayer(filled(12, 12, 0xFF00FF00, ISurface::PIXEL_X8R8G8B8), -2, -2);
     layer->setAnchorX(6);
     layer->setAnchorY(6);
-    layer->setRotate(45);  // covers the target, with transparent corners around the picture
+    layer->setRotate(45); // covers the target, with transparent corners around the picture
     draw(*layer);
-    EXPECT_EQ(target->getPixel(4, 4), 0xFE00FE00);  // copied as resampled, 254s included
+    EXPECT_EQ(target->getPixel(4, 4), 0xFE00FE00); // copied as resampled, 254s included
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             ASSERT_NE(target->getPixel(x, y), 0xDEADBEEF) << x << "," << y;
@@ -334,7 +334,7 @@ TEST_F(SoftLayerTest, EightBitTargetsAndSurfacesAreNotDrawn)
     auto eightBit = makeLayer(filled(2, 2, 0x00, ISurface::PIXEL_A8));
     draw(*eightBit);
     EXPECT_EQ(back().getPixel(0, 0), kWhite);
-    eightBit->setLayerMode(3);  // colour key: the grey bytes draw as grey
+    eightBit->setLayerMode(3); // colour key: the grey bytes draw as grey
     eightBit->setColorKey(0x123456);
     draw(*eightBit);
     EXPECT_EQ(back().getPixel(0, 0) & 0xFFFFFF, 0);
@@ -365,7 +365,7 @@ TEST_F(SoftLayerTest, RuleTransitionMaskGoesThroughTheTable)
     auto layer = makeLayer(filled(3, 1, 0xFFFFFFFF, ISurface::PIXEL_X8R8G8B8));
     auto mask = std::make_shared<CSurface>();
     ASSERT_FALSE(mask->create(3, 1, ISurface::PIXEL_A8, 0));
-    const std::uint8_t rule[3] = {64, 128, 192};
+    const std::uint8_t rule[3] = { 64, 128, 192 };
     std::memcpy(mask->getLine(0), rule, 3);
     layer->setMask(mask);
     layer->setMaskTransition(64, 128);
@@ -374,7 +374,7 @@ TEST_F(SoftLayerTest, RuleTransitionMaskGoesThroughTheTable)
     EXPECT_EQ(back().getPixel(0, 0) & 0xFF, 254);
     EXPECT_EQ(back().getPixel(1, 0) & 0xFF, 127);
     EXPECT_EQ(back().getPixel(2, 0) & 0xFF, 0);
-    layer->setMaskTransition(0, 64);  // hard threshold: 64 shows, 128 and 192 do not
+    layer->setMaskTransition(0, 64); // hard threshold: 64 shows, 128 and 192 do not
     back().fill(0xFF000000);
     draw(*layer);
     EXPECT_EQ(back().getPixel(0, 0) & 0xFF, 254);
@@ -435,11 +435,11 @@ TEST_F(SoftLayerTest, AContainersFirstChildIsCopiedAtFullStrength)
     group->setLayer("b", b);
     root->commit();
     root->render(CMatrix2D(), 1.0f);
-    EXPECT_EQ(back().getPixel(1, 1) & 0xFFFFFF, 0xFF0000);  // full strength
+    EXPECT_EQ(back().getPixel(1, 1) & 0xFFFFFF, 0xFF0000); // full strength
     // Half blue into the cleared intermediate, then that over white.
     EXPECT_EQ(back().getPixel(9, 1) & 0xFFFFFF, 0x7F7FFE);
     EXPECT_EQ(back().getPixel(6, 1), kWhite);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

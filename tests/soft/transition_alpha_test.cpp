@@ -1,8 +1,8 @@
 // The rule-transition table and the transition-alpha surface made from a mask.
-#include <gtest/gtest.h>
-
 #include "render/soft/transition_alpha.h"
 #include "render/surface.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
@@ -14,7 +14,7 @@ struct TableCase {
     int expected;
 };
 
-class TransitionTableTest : public ::testing::TestWithParam<TableCase> {};
+class TransitionTableTest : public ::testing::TestWithParam<TableCase> { };
 
 TEST_P(TransitionTableTest, MapsTheMaskByte)
 {
@@ -24,32 +24,30 @@ TEST_P(TransitionTableTest, MapsTheMaskByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vague64Step128, TransitionTableTest,
-                         ::testing::Values(TableCase{64, 128, 64, 255}, TableCase{64, 128, 65, 254},
-                                           TableCase{64, 128, 127, 130}, TableCase{64, 128, 128, 128},
-                                           TableCase{64, 128, 129, 126}, TableCase{64, 128, 191, 2},
-                                           TableCase{64, 128, 192, 0}, TableCase{64, 128, 0, 255},
-                                           TableCase{64, 128, 255, 0}));
+    ::testing::Values(TableCase { 64, 128, 64, 255 }, TableCase { 64, 128, 65, 254 },
+        TableCase { 64, 128, 127, 130 }, TableCase { 64, 128, 128, 128 }, TableCase { 64, 128, 129, 126 },
+        TableCase { 64, 128, 191, 2 }, TableCase { 64, 128, 192, 0 }, TableCase { 64, 128, 0, 255 },
+        TableCase { 64, 128, 255, 0 }));
 
 // vague 0 used to divide by zero: it is a hard threshold, t <= step fully shown.
 INSTANTIATE_TEST_SUITE_P(HardThreshold, TransitionTableTest,
-                         ::testing::Values(TableCase{0, 128, 127, 255}, TableCase{0, 128, 128, 255},
-                                           TableCase{0, 128, 129, 0}, TableCase{0, 0, 0, 255},
-                                           TableCase{0, 0, 1, 0}, TableCase{0, 255, 255, 255}));
+    ::testing::Values(TableCase { 0, 128, 127, 255 }, TableCase { 0, 128, 128, 255 },
+        TableCase { 0, 128, 129, 0 }, TableCase { 0, 0, 0, 255 }, TableCase { 0, 0, 1, 0 },
+        TableCase { 0, 255, 255, 255 }));
 
 // Script values that would overflow step + vague in 32 bits.
 INSTANTIATE_TEST_SUITE_P(ExtremeValues, TransitionTableTest,
-                         ::testing::Values(TableCase{INT32_MAX, INT32_MAX, 255, 255},
-                                           TableCase{INT32_MAX, INT32_MIN, 0, 0},
-                                           TableCase{1, INT32_MIN, 0, 0},
-                                           TableCase{1, INT32_MAX, 255, 255}));
+    ::testing::Values(TableCase { INT32_MAX, INT32_MAX, 255, 255 }, TableCase { INT32_MAX, INT32_MIN, 0, 0 },
+        TableCase { 1, INT32_MIN, 0, 0 }, TableCase { 1, INT32_MAX, 255, 255 }));
 
 TEST(TransitionTableTest, NeverRisesWithTheMaskByte)
 {
-    for (std::int32_t vague : {1, 2, 3, 17, 64, 200, 1000})
-        for (std::int32_t step : {-50, 0, 100, 128, 255, 400}) {
+    for (std::int32_t vague : { 1, 2, 3, 17, 64, 200, 1000 })
+        for (std::int32_t step : { -50, 0, 100, 128, 255, 400 }) {
             const TransitionAlphaTable table = makeTransitionAlphaTable(vague, step);
             for (int t = 1; t < 256; ++t)
-                ASSERT_LE(table[std::size_t(t)], table[std::size_t(t - 1)]) << vague << " " << step << " " << t;
+                ASSERT_LE(table[std::size_t(t)], table[std::size_t(t - 1)])
+                    << vague << " " << step << " " << t;
         }
 }
 
@@ -57,13 +55,13 @@ TEST(TransitionAlphaSurfaceTest, MapsEveryMaskByteAndRemakesOnlyWhenTheSizeDiffe
 {
     CSurface mask;
     ASSERT_FALSE(mask.create(3, 2, ISurface::PIXEL_A8, 0));
-    const std::uint8_t bytes[6] = {0, 64, 128, 129, 192, 255};
+    const std::uint8_t bytes[6] = { 0, 64, 128, 129, 192, 255 };
     for (int i = 0; i < 6; ++i)
         mask.getLine(i / 3)[i % 3] = bytes[i];
     CSurface out;
     ASSERT_FALSE(makeTransitionAlpha(mask, 64, 128, out));
     EXPECT_EQ(out.getPixelBits(), ISurface::PIXEL_A8);
-    const int expected[6] = {255, 255, 128, 126, 0, 0};
+    const int expected[6] = { 255, 255, 128, 126, 0, 0 };
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(out.getPixel(i % 3, i / 3), expected[i]) << i;
     std::uint8_t* firstRow = out.getLine(0);
@@ -80,5 +78,5 @@ TEST(TransitionAlphaSurfaceTest, RefusesAMaskThatIsNotEightBit)
     EXPECT_TRUE(makeTransitionAlpha(mask, 64, 128, out));
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

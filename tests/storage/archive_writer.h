@@ -1,11 +1,11 @@
 // Builds ".pfs" archives byte by byte for the storage tests (every version, MZ wrapper).
 #pragma once
 
+#include "base/hash.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "base/hash.h"
 
 namespace velmora::test {
 
@@ -26,7 +26,7 @@ struct ArchiveOptions {
 
 struct BuiltArchive {
     std::string bytes;
-    std::string index;  // the index block as stored (its SHA-1 is the content key)
+    std::string index; // the index block as stored (its SHA-1 is the content key)
 };
 
 inline void putUint32(std::string& out, uint32_t value)
@@ -48,11 +48,11 @@ inline bool isScrambledVersion(int version)
 
 // The index block of versions 1-9 for entries at the given absolute offsets.
 inline std::string buildIndexBlock(int version, const std::vector<ArchiveEntry>& entries,
-                                   const std::vector<uint32_t>& offsets, const std::string& storedPath)
+    const std::vector<uint32_t>& offsets, const std::string& storedPath)
 {
     std::string body;
     if (version <= 5)
-        putUint32(body, 0);  // inline layout: the root's field table, no keyed fields
+        putUint32(body, 0); // inline layout: the root's field table, no keyed fields
     putUint32(body, static_cast<uint32_t>(entries.size()));
     std::vector<uint32_t> objectBases;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -63,8 +63,8 @@ inline std::string buildIndexBlock(int version, const std::vector<ArchiveEntry>&
         putUint32(info, offsets[i]);
         putUint32(info, static_cast<uint32_t>(entries[i].data.size()));
         if (version >= 2 && version <= 5) {
-            putUint32(body, static_cast<uint32_t>(4 + info.size()));  // length after this word
-            putUint32(body, 0);                                        // field count
+            putUint32(body, static_cast<uint32_t>(4 + info.size())); // length after this word
+            putUint32(body, 0); // field count
         }
         objectBases.push_back(static_cast<uint32_t>(body.size()));
         body += info;
@@ -99,8 +99,9 @@ inline BuiltArchive buildArchive(const std::vector<ArchiveEntry>& entries, const
     if (options.version != 0)
         index = buildIndexBlock(options.version, entries, offsets, options.storedPath);
     // Offsets: version 0 relative to the base, the others absolute in the file.
-    uint32_t next = 7 + (options.version == 0 ? static_cast<uint32_t>(entries.size() * 268)
-                                              : static_cast<uint32_t>(index.size()));
+    uint32_t next = 7
+        + (options.version == 0 ? static_cast<uint32_t>(entries.size() * 268)
+                                : static_cast<uint32_t>(index.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
         offsets[i] = next + (options.version == 0 ? 0 : base);
         next += static_cast<uint32_t>(entries[i].data.size());
@@ -127,7 +128,7 @@ inline BuiltArchive buildArchive(const std::vector<ArchiveEntry>& entries, const
             scramble(data, key);
         pack += data;
     }
-    BuiltArchive built{pack, index};
+    BuiltArchive built { pack, index };
     if (base != 0) {
         std::string stub(base, 'x');
         stub[0] = 'M';
@@ -142,4 +143,4 @@ inline BuiltArchive buildArchive(const std::vector<ArchiveEntry>& entries, const
     return built;
 }
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -1,12 +1,10 @@
 // CBinaryStream chunk growth and bounds-checked reads; the SHA-1 / CRC-32 helper.
+#include "base/hash.h"
 #include "storage/binary_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "base/hash.h"
 
 namespace velmora {
 namespace {
@@ -19,12 +17,12 @@ TEST(BinaryStream, ByteByByteStringGrowsChunksByDoublingAndFlattensContiguously)
     stream.write(&count, 4);
     for (char c : text)
         stream.write(&c, 1);
-    EXPECT_EQ(stream.getChunkSizes(), (std::vector<uint32_t>{1024, 2048}));
+    EXPECT_EQ(stream.getChunkSizes(), (std::vector<uint32_t> { 1024, 2048 }));
 
     CBinaryStream single(4096);
     single.write(&count, 4);
     single.write(text.data(), count);
-    EXPECT_EQ(single.getChunkSizes(), (std::vector<uint32_t>{4096}));
+    EXPECT_EQ(single.getChunkSizes(), (std::vector<uint32_t> { 4096 }));
 
     const CMemoryPtr flat = stream.toMemory();
     const CMemoryPtr reference = single.toMemory();
@@ -39,7 +37,7 @@ TEST(BinaryStream, LargeWriteGetsAChunkOfItsOwnSize)
     const std::string big(5000, 'b');
     stream.write(big.data(), 10);
     stream.write(big.data(), 5000);
-    EXPECT_EQ(stream.getChunkSizes(), (std::vector<uint32_t>{1024, 3986}));
+    EXPECT_EQ(stream.getChunkSizes(), (std::vector<uint32_t> { 1024, 3986 }));
     EXPECT_EQ(stream.toMemory()->size(), 5010u);
 }
 
@@ -47,7 +45,7 @@ TEST(BinaryStream, ShortReadLeavesDestinationAndPositionAlone)
 {
     CBinaryStream stream;
     uint32_t target = 0x11111111;
-    EXPECT_TRUE(stream.read(&target, 4));  // nothing attached
+    EXPECT_TRUE(stream.read(&target, 4)); // nothing attached
     EXPECT_EQ(stream.toMemory(), nullptr);
 
     auto memory = std::make_shared<CMemory>(6);
@@ -59,7 +57,7 @@ TEST(BinaryStream, ShortReadLeavesDestinationAndPositionAlone)
     EXPECT_TRUE(stream.read(&target, 4));
     EXPECT_EQ(target, 0x04030201u);
     EXPECT_EQ(stream.getPosition(), 4u);
-    stream.setPosition(0xFFFFFFFF);  // reads past the end fail, never wrap
+    stream.setPosition(0xFFFFFFFF); // reads past the end fail, never wrap
     EXPECT_TRUE(stream.read(&target, 2));
     EXPECT_EQ(stream.getRemaining(), 0u);
 }
@@ -80,11 +78,11 @@ TEST(Hash, Sha1AndCrc32MatchPublishedValues)
         uint32_t crc32;
     };
     const Case cases[] = {
-        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709", 0},
-        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d", 0x352441C2},
-        {"123456789", "f7c3bc1d808e04732adf679965ccc34ca7ae3441", 0xCBF43926},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "84983e441c3bd26ebaae4aa1f95129e5e54670f1", 0x171A3F5F},
+        { "", "da39a3ee5e6b4b0d3255bfef95601890afd80709", 0 },
+        { "abc", "a9993e364706816aba3e25717850c26c9cd0d89d", 0x352441C2 },
+        { "123456789", "f7c3bc1d808e04732adf679965ccc34ca7ae3441", 0xCBF43926 },
+        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+            "84983e441c3bd26ebaae4aa1f95129e5e54670f1", 0x171A3F5F },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -107,5 +105,5 @@ TEST(Hash, Sha1AndCrc32MatchPublishedValues)
     }
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,12 +1,11 @@
 // CFile, CFileName and the writing helpers at the OS boundary.
 #include "storage/file.h"
-
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "storage/file_name.h"
 #include "storage_fixture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace velmora::test {
 namespace {
@@ -26,11 +25,11 @@ TEST_F(FileTest, PlainFileReadsSeeksAndTellsLikeAStream)
     EXPECT_EQ(file.seek(-2, 2), 0);
     EXPECT_EQ(file.tell(), 8);
     EXPECT_EQ(file.read(buffer, 4), 2u);
-    EXPECT_EQ(file.seek(-1, 0), -1);       // before the start: refused, position kept
+    EXPECT_EQ(file.seek(-1, 0), -1); // before the start: refused, position kept
     EXPECT_EQ(file.tell(), 10);
-    EXPECT_EQ(file.seek(5, 1), 0);         // past the end is allowed, reads give nothing
+    EXPECT_EQ(file.seek(5, 1), 0); // past the end is allowed, reads give nothing
     EXPECT_EQ(file.read(buffer, 4), 0u);
-    EXPECT_EQ(file.size(), 10);            // the position is kept
+    EXPECT_EQ(file.size(), 10); // the position is kept
     EXPECT_EQ(file.tell(), 15);
     EXPECT_EQ(file.close(), 0);
     EXPECT_EQ(file.getName(), "");
@@ -58,7 +57,7 @@ TEST_F(FileTest, ClonesShareTheDescriptorNotThePosition)
     EXPECT_EQ(copy->getName(), "c.txt");
     EXPECT_EQ(readAll(*file), "cdef");
     EXPECT_EQ(copy->tell(), 2);
-    file.reset();  // the descriptor closes once, with its last holder
+    file.reset(); // the descriptor closes once, with its last holder
     EXPECT_EQ(readAll(*copy), "cdef");
     EXPECT_FALSE(copy->clone(false)->isOpen());
 }
@@ -82,7 +81,7 @@ TEST_F(FileTest, AbsoluteNamesIgnoreTheCurrentFolder)
     CFile file;
     EXPECT_FALSE(file.open((dir_ / "abs.txt").string()));
     EXPECT_TRUE(file.open("abs.txt"));
-    EXPECT_EQ(setCurrentFolder((dir_ / "abs.txt").string()), -1);  // a file is no folder
+    EXPECT_EQ(setCurrentFolder((dir_ / "abs.txt").string()), -1); // a file is no folder
     EXPECT_EQ(setCurrentFolder((dir_ / "none").string()), -1);
     EXPECT_EQ(getCurrentFolder(), "/");
 }
@@ -96,7 +95,7 @@ TEST_F(FileTest, CreateFileForWritingMakesEveryFolder)
     handle.reset();
     EXPECT_EQ(readFile(dir_ / "save" / "slot" / "1" / "data.sav"), "saved");
 
-    ASSERT_FALSE(createFileForWriting("save\\empty.sav"));  // no handle: an empty file
+    ASSERT_FALSE(createFileForWriting("save\\empty.sav")); // no handle: an empty file
     EXPECT_EQ(readFile(dir_ / "save" / "empty.sav"), "");
     put("blocker", "a file where a folder should be");
     EXPECT_TRUE(createFileForWriting("blocker\\x.sav"));
@@ -104,15 +103,15 @@ TEST_F(FileTest, CreateFileForWritingMakesEveryFolder)
     EXPECT_EQ(removeFile("save\\empty.sav"), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "save" / "empty.sav"));
     EXPECT_EQ(removeFile("save\\empty.sav"), -1);
-    EXPECT_EQ(removeFile("save"), -1);  // folders are not removed
+    EXPECT_EQ(removeFile("save"), -1); // folders are not removed
 }
 
 TEST_F(FileTest, ModifiedTimeGivesSecondsAndLocalCalendar)
 {
     put("m.txt", "m");
-    const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};  // 2023-11-14 22:13:20 UTC
+    const timespec times[2] = { { 0, UTIME_OMIT }, { 1700000000, 0 } }; // 2023-11-14 22:13:20 UTC
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "m.txt").c_str(), times, 0), 0);
-    std::tm calendar{};
+    std::tm calendar {};
     EXPECT_EQ(getFileModifiedTime("m.txt", &calendar), 1700000000);
     EXPECT_EQ(getFileModifiedTime("m.txt"), 1700000000);
     // The tests run with TZ=UTC.
@@ -129,7 +128,7 @@ TEST_F(FileTest, ModifiedTimeGivesSecondsAndLocalCalendar)
 
 TEST_F(FileTest, ShiftJisAndEucJpNamesAreConvertedAtTheBoundary)
 {
-    put("\xE3\x81\x82.txt", "hiragana a");  // あ.txt
+    put("\xE3\x81\x82.txt", "hiragana a"); // あ.txt
     setFileNameEncoding(FILE_NAME_SJIS);
     CFile sjis;
     EXPECT_FALSE(sjis.open("\x82\xA0.txt"));
@@ -152,15 +151,15 @@ TEST(FileName, PartsOfAPath)
 {
     setFileNameEncoding(FILE_NAME_SJIS);
     const NameCase cases[] = {
-        {"a\\b\\c.tar.png", "a\\b", "c.tar", "png", "a\\b\\c.tar"},
-        {"file", "", "file", "", "file"},
-        {"dir\\", "dir", "", "", "dir\\"},
-        {"\\root.txt", "", "root", "txt", "root"},
-        {"a.b\\noext", "a.b", "noext", "", "a.b\\noext"},
-        {".hidden", "", "", "hidden", ""},
+        { "a\\b\\c.tar.png", "a\\b", "c.tar", "png", "a\\b\\c.tar" },
+        { "file", "", "file", "", "file" },
+        { "dir\\", "dir", "", "", "dir\\" },
+        { "\\root.txt", "", "root", "txt", "root" },
+        { "a.b\\noext", "a.b", "noext", "", "a.b\\noext" },
+        { ".hidden", "", "", "hidden", "" },
         // 表 (0x95 0x5C) and ソ (0x83 0x5C) end in a byte that looks like '\'.
-        {"\x95\x5C\\\x83\x5C.png", "\x95\x5C", "\x83\x5C", "png", "\x95\x5C\\\x83\x5C"},
-        {"\x95\x5C.txt", "", "\x95\x5C", "txt", "\x95\x5C"},
+        { "\x95\x5C\\\x83\x5C.png", "\x95\x5C", "\x83\x5C", "png", "\x95\x5C\\\x83\x5C" },
+        { "\x95\x5C.txt", "", "\x95\x5C", "txt", "\x95\x5C" },
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -177,13 +176,13 @@ TEST(FileName, PartsOfAPath)
 TEST(FileName, SplitPathStepsOverMultibyteCharacters)
 {
     using Parts = std::vector<std::string>;
-    EXPECT_EQ(splitPath("a\\b\\c", FILE_NAME_UTF8), (Parts{"a", "b", "c"}));
-    EXPECT_EQ(splitPath("\x95\x5C\\x", FILE_NAME_SJIS), (Parts{"\x95\x5C", "x"}));
-    EXPECT_EQ(splitPath("\x95\x5C\\x", FILE_NAME_UTF8), (Parts{"\x95", "", "x"}));
-    EXPECT_EQ(splitPath("\xA4\x5C", FILE_NAME_EUCJP), (Parts{"\xA4\x5C"}));
-    EXPECT_EQ(splitPath("\x95", FILE_NAME_SJIS), (Parts{"\x95"}));  // a cut-off lead byte
-    EXPECT_EQ(splitPath("", FILE_NAME_SJIS), (Parts{""}));
+    EXPECT_EQ(splitPath("a\\b\\c", FILE_NAME_UTF8), (Parts { "a", "b", "c" }));
+    EXPECT_EQ(splitPath("\x95\x5C\\x", FILE_NAME_SJIS), (Parts { "\x95\x5C", "x" }));
+    EXPECT_EQ(splitPath("\x95\x5C\\x", FILE_NAME_UTF8), (Parts { "\x95", "", "x" }));
+    EXPECT_EQ(splitPath("\xA4\x5C", FILE_NAME_EUCJP), (Parts { "\xA4\x5C" }));
+    EXPECT_EQ(splitPath("\x95", FILE_NAME_SJIS), (Parts { "\x95" })); // a cut-off lead byte
+    EXPECT_EQ(splitPath("", FILE_NAME_SJIS), (Parts { "" }));
 }
 
-}  // namespace
-}  // namespace velmora::test
+} // namespace
+} // namespace velmora::test

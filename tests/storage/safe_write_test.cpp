@@ -124,7 +124,7 @@ TEST_F(SafeWriteTest, RemoveAndReadStayInsideTheFolder)
     std::string error;
     EXPECT_FALSE(readFileInFolder(saves.string(), "sub\\a.dat", bytes, error)) << error;
     EXPECT_EQ(bytes, "inside");
-    for (const char* name : {"out/victim", "alias", "../outside/victim", "/etc/passwd", "", "missing"}) {
+    for (const char* name : { "out/victim", "alias", "../outside/victim", "/etc/passwd", "", "missing" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(readFileInFolder(saves.string(), name, bytes, error));
         EXPECT_TRUE(removeFileInFolder(saves.string(), name == std::string("alias") ? "none" : name, error));

@@ -1,16 +1,16 @@
 // The keyed serializer: exact layout, round trips, versioning, inline reading, bad input.
 #include "storage/serializer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
 
 std::vector<uint8_t> bytesOf(const CMemoryPtr& memory)
 {
-    return memory ? std::vector<uint8_t>(memory->data(), memory->data() + memory->size()) : std::vector<uint8_t>{};
+    return memory ? std::vector<uint8_t>(memory->data(), memory->data() + memory->size())
+                  : std::vector<uint8_t> {};
 }
 
 CMemoryPtr memoryOf(const std::vector<uint8_t>& bytes)
@@ -33,9 +33,21 @@ struct Point : ISerializable {
     int32_t x = -1;
     int32_t y = -1;
     Point() = default;
-    Point(int32_t x, int32_t y) : x(x), y(y) {}
-    void serialize(CSerializer& s) const override { s.serialize(1, x); s.serialize(2, y); }
-    void deserialize(CSerializer& s) override { s.deserialize(1, x); s.deserialize(2, y); }
+    Point(int32_t x, int32_t y)
+        : x(x)
+        , y(y)
+    {
+    }
+    void serialize(CSerializer& s) const override
+    {
+        s.serialize(1, x);
+        s.serialize(2, y);
+    }
+    void deserialize(CSerializer& s) override
+    {
+        s.deserialize(1, x);
+        s.deserialize(2, y);
+    }
     bool operator==(const Point& o) const { return x == o.x && y == o.y; }
     bool operator<(const Point& o) const { return x < o.x || (x == o.x && y < o.y); }
 };
@@ -89,10 +101,10 @@ struct Shape : ISerializable {
     }
     bool operator==(const Shape& o) const
     {
-        return name == o.name && origin == o.origin && points == o.points && tags == o.tags &&
-               labels == o.labels && weights == o.weights && ids == o.ids && visible == o.visible &&
-               letter == o.letter && mood == o.mood && colour == o.colour &&
-               (anchor ? o.anchor && *anchor == *o.anchor : !o.anchor) && children == o.children;
+        return name == o.name && origin == o.origin && points == o.points && tags == o.tags
+            && labels == o.labels && weights == o.weights && ids == o.ids && visible == o.visible
+            && letter == o.letter && mood == o.mood && colour == o.colour
+            && (anchor ? o.anchor && *anchor == *o.anchor : !o.anchor) && children == o.children;
     }
 };
 
@@ -114,12 +126,12 @@ Shape sampleShape()
 {
     Shape shape;
     shape.name = "window \x82\xA0";
-    shape.origin = {10, -20};
-    shape.points = {{1, 2}, {3, 4}, {5, 6}};
-    shape.tags = {{"alpha", 255}, {"", -1}};
-    shape.labels = {"one", "", "three"};
-    shape.weights = {0.5f, -2.25f};
-    shape.ids = {9, 3, 7};
+    shape.origin = { 10, -20 };
+    shape.points = { { 1, 2 }, { 3, 4 }, { 5, 6 } };
+    shape.tags = { { "alpha", 255 }, { "", -1 } };
+    shape.labels = { "one", "", "three" };
+    shape.weights = { 0.5f, -2.25f };
+    shape.ids = { 9, 3, 7 };
     shape.visible = true;
     shape.letter = 'Z';
     shape.mood = Mood::Angry;
@@ -127,15 +139,15 @@ Shape sampleShape()
     shape.anchor = std::make_shared<Point>(42, 43);
     Shape child;
     child.name = "child";
-    child.points = {{7, 8}};
+    child.points = { { 7, 8 } };
     child.anchor = std::make_shared<Point>();
     Shape grandchild;
     grandchild.name = "grandchild";
     grandchild.anchor = std::make_shared<Point>(1, 1);
-    child.children = {grandchild};
+    child.children = { grandchild };
     Shape empty;
     empty.anchor = std::make_shared<Point>();
-    shape.children = {child, empty};
+    shape.children = { child, empty };
     return shape;
 }
 
@@ -160,33 +172,39 @@ Shape readBack(const CMemoryPtr& memory, bool keyless = false)
 TEST(Serializer, EmptyStreamFinishesAsSixteenExactBytes)
 {
     CSerializer writer;
-    EXPECT_EQ(bytesOf(writer.finish()), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        bytesOf(writer.finish()), (std::vector<uint8_t> { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
 }
 
 TEST(Serializer, KeyedValuesAndNestedScopeGiveTheTrailerLayout)
 {
     CSerializer writer;
-    writer.serialize(1, int32_t{7});
+    writer.serialize(1, int32_t { 7 });
     writer.serialize(2, std::string("ab"));
-    writer.serialize(3, Point{5, 6});
+    writer.serialize(3, Point { 5, 6 });
     std::vector<uint8_t> expected;
-    put32(expected, 7);                 // 0: key 1
-    put32(expected, 2);                 // 4: key 2
+    put32(expected, 7); // 0: key 1
+    put32(expected, 2); // 4: key 2
     expected.push_back('a');
     expected.push_back('b');
-    put32(expected, 5);                 // 10: key 3, the point's scope
-    put32(expected, 6);                 // 14
-    put32(expected, 2);                 // 18: scope count
-    put32(expected, 10);                // the point, closed first
+    put32(expected, 5); // 10: key 3, the point's scope
+    put32(expected, 6); // 14
+    put32(expected, 2); // 18: scope count
+    put32(expected, 10); // the point, closed first
     put32(expected, 2);
-    put32(expected, 1); put32(expected, 10);
-    put32(expected, 2); put32(expected, 14);
-    put32(expected, 0);                 // the root
+    put32(expected, 1);
+    put32(expected, 10);
+    put32(expected, 2);
+    put32(expected, 14);
+    put32(expected, 0); // the root
     put32(expected, 3);
-    put32(expected, 1); put32(expected, 0);
-    put32(expected, 2); put32(expected, 4);
-    put32(expected, 3); put32(expected, 10);
-    put32(expected, 18);                // where the scope count is
+    put32(expected, 1);
+    put32(expected, 0);
+    put32(expected, 2);
+    put32(expected, 4);
+    put32(expected, 3);
+    put32(expected, 10);
+    put32(expected, 18); // where the scope count is
     EXPECT_EQ(bytesOf(writer.finish()), expected);
 }
 
@@ -199,13 +217,13 @@ TEST(Serializer, NestedObjectsAndContainersRoundTripKeyedAndKeyless)
 
 TEST(Serializer, NullPointerIsStoredAsADefaultObject)
 {
-    for (bool keyless : {false, true}) {
+    for (bool keyless : { false, true }) {
         SCOPED_TRACE(keyless ? "keyless" : "keyed");
         CSerializer writer;
         writer.setKeyless(keyless);
         writer.serialize(1, std::shared_ptr<Point>());
         writer.serialize(2, std::unique_ptr<Point>());
-        writer.serialize(3, int32_t{5});
+        writer.serialize(3, int32_t { 5 });
         CSerializer reader;
         reader.setKeyless(keyless);
         reader.beginRead(CSerializer::LAYOUT_TRAILER, writer.finish());
@@ -216,8 +234,8 @@ TEST(Serializer, NullPointerIsStoredAsADefaultObject)
         reader.deserialize(2, unique);
         reader.deserialize(3, after);
         ASSERT_TRUE(shared && unique);
-        EXPECT_EQ(*shared, Point{});
-        EXPECT_EQ(*unique, Point{});
+        EXPECT_EQ(*shared, Point {});
+        EXPECT_EQ(*unique, Point {});
         EXPECT_EQ(after, 5);
     }
 }
@@ -226,8 +244,8 @@ TEST(Serializer, KeylessWritesNoKeysOnlyTheRootRecord)
 {
     CSerializer writer;
     writer.setKeyless(true);
-    writer.serialize(5, int32_t{9});
-    writer.serialize(6, Point{1, 2});
+    writer.serialize(5, int32_t { 9 });
+    writer.serialize(6, Point { 1, 2 });
     std::vector<uint8_t> expected;
     put32(expected, 9);
     put32(expected, 1);
@@ -253,7 +271,7 @@ TEST(Serializer, ResetMakesAFreshWriterAndTheFinishedMemorySurvives)
 // newer reader keeps its defaults on older data.
 struct PointV2 : Point {
     std::string label = "unset";
-    Point extra{-5, -5};
+    Point extra { -5, -5 };
     using Point::Point;
     void serialize(CSerializer& s) const override
     {
@@ -276,22 +294,22 @@ TEST(Serializer, OlderAndNewerReadersSkipUnknownAndKeepDefaults)
         newer[i].x = i;
         newer[i].y = 10 * i;
         newer[i].label = "n" + std::to_string(i);
-        newer[i].extra = {100 + i, 200 + i};
+        newer[i].extra = { 100 + i, 200 + i };
     }
     CSerializer writer;
     writer.serialize(1, newer);
-    writer.serialize(2, int32_t{77});
+    writer.serialize(2, int32_t { 77 });
     CSerializer oldReader;
     oldReader.beginRead(CSerializer::LAYOUT_TRAILER, writer.finish());
     std::vector<Point> older;
     int32_t after = 0;
     oldReader.deserialize(1, older);
     oldReader.deserialize(2, after);
-    EXPECT_EQ(older, (std::vector<Point>{{0, 0}, {1, 10}, {2, 20}}));
+    EXPECT_EQ(older, (std::vector<Point> { { 0, 0 }, { 1, 10 }, { 2, 20 } }));
     EXPECT_EQ(after, 77);
 
     CSerializer oldWriter;
-    oldWriter.serialize(1, std::vector<Point>{{3, 4}});
+    oldWriter.serialize(1, std::vector<Point> { { 3, 4 } });
     CSerializer newReader;
     newReader.beginRead(CSerializer::LAYOUT_TRAILER, oldWriter.finish());
     std::vector<PointV2> read;
@@ -299,39 +317,39 @@ TEST(Serializer, OlderAndNewerReadersSkipUnknownAndKeepDefaults)
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].x, 3);
     EXPECT_EQ(read[0].label, "unset");
-    EXPECT_EQ(read[0].extra, (Point{-5, -5}));
+    EXPECT_EQ(read[0].extra, (Point { -5, -5 }));
 }
 
 TEST(Serializer, ObjectWrittenFirstSharesBaseZeroWithTheRoot)
 {
     CSerializer writer;
-    writer.serialize(1, Point{3, 4});
-    writer.serialize(2, int32_t{5});
+    writer.serialize(1, Point { 3, 4 });
+    writer.serialize(2, int32_t { 5 });
     CSerializer reader;
     reader.beginRead(CSerializer::LAYOUT_TRAILER, writer.finish());
     Point point;
     int32_t value = 0;
     reader.deserialize(1, point);
     reader.deserialize(2, value);
-    EXPECT_EQ(point, (Point{3, 4}));
+    EXPECT_EQ(point, (Point { 3, 4 }));
     EXPECT_EQ(value, 5);
 }
 
 TEST(Serializer, ContainersAreReplacedOnlyWhenTheirKeyIsPresent)
 {
     CSerializer writer;
-    writer.serialize(1, std::map<int32_t, std::string>{{1, "one"}});
+    writer.serialize(1, std::map<int32_t, std::string> { { 1, "one" } });
     writer.serialize(2, std::string());
     CSerializer reader;
     reader.beginRead(CSerializer::LAYOUT_TRAILER, writer.finish());
-    std::map<int32_t, std::string> present{{5, "five"}, {6, "six"}};
-    std::map<int32_t, std::string> absent{{5, "five"}};
+    std::map<int32_t, std::string> present { { 5, "five" }, { 6, "six" } };
+    std::map<int32_t, std::string> absent { { 5, "five" } };
     std::string empty = "not yet";
     reader.deserialize(1, present);
     reader.deserialize(9, absent);
     reader.deserialize(2, empty);
-    EXPECT_EQ(present, (std::map<int32_t, std::string>{{1, "one"}}));
-    EXPECT_EQ(absent, (std::map<int32_t, std::string>{{5, "five"}}));
+    EXPECT_EQ(present, (std::map<int32_t, std::string> { { 1, "one" } }));
+    EXPECT_EQ(absent, (std::map<int32_t, std::string> { { 5, "five" } }));
     EXPECT_EQ(empty, "");
 }
 
@@ -340,23 +358,27 @@ TEST(Serializer, ContainersAreReplacedOnlyWhenTheirKeyIsPresent)
 TEST(Serializer, InlineObjectReadStoppedEarlyResumesAtItsEnd)
 {
     std::vector<uint8_t> data;
-    put32(data, 2);               // root: two fields
-    put32(data, 1); put32(data, 20);
-    put32(data, 2); put32(data, 24);
-    put32(data, 0xAAAA);          // 20: key 1
-    const uint32_t objectAt = static_cast<uint32_t>(data.size());  // 24: key 2
-    put32(data, 4 + 16 + 8);      // length after this word: field count, pairs, two values
+    put32(data, 2); // root: two fields
+    put32(data, 1);
+    put32(data, 20);
     put32(data, 2);
-    put32(data, 1); put32(data, 4 + 16);      // relative to objectAt + 4
-    put32(data, 2); put32(data, 4 + 16 + 4);
+    put32(data, 24);
+    put32(data, 0xAAAA); // 20: key 1
+    const uint32_t objectAt = static_cast<uint32_t>(data.size()); // 24: key 2
+    put32(data, 4 + 16 + 8); // length after this word: field count, pairs, two values
+    put32(data, 2);
+    put32(data, 1);
+    put32(data, 4 + 16); // relative to objectAt + 4
+    put32(data, 2);
+    put32(data, 4 + 16 + 4);
     put32(data, 11);
     put32(data, 22);
-    put32(data, 0xBEEF);          // follows the object
+    put32(data, 0xBEEF); // follows the object
     ASSERT_EQ(objectAt, 24u);
 
     struct FirstOnly : ISerializable {
         int32_t x = 0;
-        void serialize(CSerializer&) const override {}
+        void serialize(CSerializer&) const override { }
         void deserialize(CSerializer& s) override { s.deserialize(1, x); }
     } object;
     CSerializer reader;
@@ -401,12 +423,12 @@ public:
 TEST(Serializer, TypeErasedValuesGoThroughTheFirstAcceptingExtension)
 {
     registerExtension(std::make_shared<TweenExtension>());
-    Tween source{3, 0.25f};
+    Tween source { 3, 0.25f };
     CSerializer writer;
-    writer.serialize(1, int32_t{1});
+    writer.serialize(1, int32_t { 1 });
     writer.serialize(0, std::any(&source));
-    writer.serialize(0, std::any(std::string("nobody takes this")));  // leaves an empty scope
-    writer.serialize(2, int32_t{2});
+    writer.serialize(0, std::any(std::string("nobody takes this"))); // leaves an empty scope
+    writer.serialize(2, int32_t { 2 });
     CSerializer reader;
     reader.beginRead(CSerializer::LAYOUT_TRAILER, writer.finish());
     Tween target;
@@ -431,12 +453,12 @@ TEST(Serializer, HugeCountsReadAsEmptyAndMarkTheDataDamaged)
         const char* what;
         uint32_t count;
     };
-    for (const Case& c : {Case{"all ones", 0xFFFFFFFFu}, Case{"just past the data", 9u}}) {
+    for (const Case& c : { Case { "all ones", 0xFFFFFFFFu }, Case { "just past the data", 9u } }) {
         SCOPED_TRACE(c.what);
         CSerializer writer;
         writer.setKeyless(true);
         writer.serialize(0, c.count);
-        writer.serialize(0, uint32_t{0x01020304});
+        writer.serialize(0, uint32_t { 0x01020304 });
         const CMemoryPtr memory = writer.finish();
         auto readOne = [&](auto target) {
             CSerializer reader;
@@ -447,9 +469,9 @@ TEST(Serializer, HugeCountsReadAsEmptyAndMarkTheDataDamaged)
             return target.size();
         };
         EXPECT_EQ(readOne(std::string("old")), 0u);
-        EXPECT_EQ(readOne(std::vector<int32_t>{1, 2}), 0u);
-        EXPECT_EQ(readOne(std::map<int32_t, int32_t>{{1, 2}}), 0u);
-        EXPECT_EQ(readOne(std::vector<Point>{}), 0u);
+        EXPECT_EQ(readOne(std::vector<int32_t> { 1, 2 }), 0u);
+        EXPECT_EQ(readOne(std::map<int32_t, int32_t> { { 1, 2 } }), 0u);
+        EXPECT_EQ(readOne(std::vector<Point> {}), 0u);
     }
 }
 
@@ -457,9 +479,9 @@ TEST(Serializer, ValuesPastTheEndKeepTheirTargets)
 {
     CSerializer writer;
     writer.setKeyless(true);
-    writer.serialize(0, uint8_t{1});
+    writer.serialize(0, uint8_t { 1 });
     CMemoryPtr memory = writer.finish();
-    memory->shrink(1);  // no trailer at all: keyless readers only read in sequence
+    memory->shrink(1); // no trailer at all: keyless readers only read in sequence
     CSerializer reader;
     reader.setKeyless(true);
     reader.beginRead(CSerializer::LAYOUT_TRAILER, memory);
@@ -475,13 +497,16 @@ TEST(Serializer, MissingScopeRecordsReadAsEmptyObjects)
     put32(data, 8);
     put32(data, 9);
     put32(data, 1);
-    put32(data, 0); put32(data, 1); put32(data, 1); put32(data, 0);
+    put32(data, 0);
+    put32(data, 1);
+    put32(data, 1);
+    put32(data, 0);
     put32(data, 8);
     CSerializer reader;
     EXPECT_FALSE(reader.beginRead(CSerializer::LAYOUT_TRAILER, memoryOf(data)));
     Point point;
     reader.deserialize(1, point);
-    EXPECT_EQ(point, (Point{-1, -1}));
+    EXPECT_EQ(point, (Point { -1, -1 }));
 }
 
 // Every truncation and every single-byte corruption of a real stream, in both layouts'
@@ -489,7 +514,7 @@ TEST(Serializer, MissingScopeRecordsReadAsEmptyObjects)
 TEST(Serializer, TruncatedAndCorruptedStreamsNeverCrash)
 {
     const std::vector<uint8_t> good = bytesOf(write(sampleShape()));
-    for (int layout : {CSerializer::LAYOUT_TRAILER, CSerializer::LAYOUT_INLINE}) {
+    for (int layout : { CSerializer::LAYOUT_TRAILER, CSerializer::LAYOUT_INLINE }) {
         for (size_t length = 0; length <= good.size(); ++length) {
             CSerializer reader;
             reader.beginRead(layout, memoryOf(std::vector<uint8_t>(good.begin(), good.begin() + length)));
@@ -497,7 +522,7 @@ TEST(Serializer, TruncatedAndCorruptedStreamsNeverCrash)
             reader.deserialize(1, shape);
         }
         for (size_t at = 0; at < good.size(); ++at) {
-            for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+            for (uint8_t flip : { uint8_t { 0x01 }, uint8_t { 0x80 }, uint8_t { 0xFF } }) {
                 std::vector<uint8_t> bad = good;
                 bad[at] ^= flip;
                 CSerializer reader;
@@ -511,8 +536,8 @@ TEST(Serializer, TruncatedAndCorruptedStreamsNeverCrash)
     EXPECT_TRUE(reader.beginRead(CSerializer::LAYOUT_TRAILER, nullptr));
     Shape shape;
     reader.deserialize(1, shape);
-    EXPECT_EQ(shape, Shape{});
+    EXPECT_EQ(shape, Shape {});
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

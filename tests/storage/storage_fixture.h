@@ -1,15 +1,14 @@
 // A fresh game folder per test: current folder, root archive name and caches reset.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <map>
-#include <string>
-
 #include "storage/file.h"
 #include "storage/pack_file.h"
 #include "support/game_runner.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 namespace velmora::test {
 
@@ -72,4 +71,4 @@ protected:
     std::map<std::string, std::string> aliases_;
 };
 
-}  // namespace velmora::test
+} // namespace velmora::test

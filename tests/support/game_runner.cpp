@@ -3,17 +3,16 @@
 
 #include "storage/encoding.h"
 
-#include <gtest/gtest.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <iterator>
-#include <sstream>
 
 extern char** environ;
 
@@ -60,7 +59,8 @@ std::filesystem::path fixtureGame(const std::string& name)
     // committed fixture (one per test, kept for its later runs), never the checkout itself.
     static std::map<std::string, std::filesystem::path> copies;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string key = (info ? std::string(info->test_suite_name()) + "." + info->name() : "") + "/" + name;
+    const std::string key
+        = (info ? std::string(info->test_suite_name()) + "." + info->name() : "") + "/" + name;
     auto found = copies.find(key);
     if (found != copies.end() && std::filesystem::exists(found->second))
         return found->second;
@@ -104,8 +104,7 @@ RunResult runEngine(const std::vector<std::string>& arguments)
         return result;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0) { }
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     result.stdoutText = readFile(outPath);
@@ -147,21 +146,37 @@ bool parseJsonString(const std::string& text, size_t& pos, std::string& out)
             return false;
         char e = text[pos++];
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             if (pos + 4 > text.size())
                 return false;
             unsigned code = static_cast<unsigned>(std::stoul(text.substr(pos, 4), nullptr, 16));
             pos += 4;
-            if (code >= 0xD800 && code < 0xDC00 && pos + 6 <= text.size() && text[pos] == '\\' &&
-                text[pos + 1] == 'u') {
+            if (code >= 0xD800 && code < 0xDC00 && pos + 6 <= text.size() && text[pos] == '\\'
+                && text[pos + 1] == 'u') {
                 unsigned low = static_cast<unsigned>(std::stoul(text.substr(pos + 2, 4), nullptr, 16));
                 if (low >= 0xDC00 && low < 0xE000) {
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -171,7 +186,8 @@ bool parseJsonString(const std::string& text, size_t& pos, std::string& out)
             appendUtf8(out, code);
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -179,11 +195,12 @@ bool parseJsonString(const std::string& text, size_t& pos, std::string& out)
 
 void skipSpace(const std::string& text, size_t& pos)
 {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t'))
+    while (pos < text.size()
+        && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t'))
         ++pos;
 }
 
-}  // namespace
+} // namespace
 
 std::map<std::string, std::string> readDumpVars(const std::filesystem::path& path)
 {
@@ -202,11 +219,14 @@ std::map<std::string, std::string> readDumpVars(const std::filesystem::path& pat
     while (pos < text.size()) {
         std::string key, value;
         skipSpace(text, pos);
-        if (!parseJsonString(text, pos, key)) break;
+        if (!parseJsonString(text, pos, key))
+            break;
         skipSpace(text, pos);
-        if (pos >= text.size() || text[pos++] != ':') break;
+        if (pos >= text.size() || text[pos++] != ':')
+            break;
         skipSpace(text, pos);
-        if (!parseJsonString(text, pos, value)) break;
+        if (!parseJsonString(text, pos, value))
+            break;
         values[key] = value;
         skipSpace(text, pos);
         if (pos < text.size() && text[pos] == ',') {
@@ -234,12 +254,12 @@ std::vector<std::string> readLines(const std::filesystem::path& path)
     return lines;
 }
 
-GameRun runGame(const std::string& game, const std::string& input, const std::vector<std::string>& extra,
-                bool screenshot)
+GameRun runGame(
+    const std::string& game, const std::string& input, const std::vector<std::string>& extra, bool screenshot)
 {
     std::filesystem::path dir = makeTempDir(game);
-    std::vector<std::string> args = {"-game",   fixtureGame(game).string(), "-headless", "-dumpvars",
-                                     (dir / "vars.json").string(), "-log", (dir / "log.txt").string()};
+    std::vector<std::string> args = { "-game", fixtureGame(game).string(), "-headless", "-dumpvars",
+        (dir / "vars.json").string(), "-log", (dir / "log.txt").string() };
     if (!input.empty()) {
         writeFile(dir / "input.txt", input);
         args.push_back("-input");
@@ -260,4 +280,4 @@ GameRun runGame(const std::string& game, const std::string& input, const std::ve
     return run;
 }
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -31,7 +31,7 @@ private:
 std::filesystem::path fixtureGame(const std::string& name);
 
 struct RunResult {
-    int exitCode = -1;        // the process's exit status; -1 when it did not exit normally
+    int exitCode = -1; // the process's exit status; -1 when it did not exit normally
     std::string stdoutText;
     std::string stderrText;
 };
@@ -52,15 +52,15 @@ std::vector<std::string> readLines(const std::filesystem::path& path);
 // What a headless run of a fixture game left behind.
 struct GameRun {
     RunResult result;
-    std::map<std::string, std::string> vars;  // the -dumpvars file; empty when none was written
-    std::vector<std::string> log;             // the -log file's lines
-    std::filesystem::path screenshot;         // the -screenshot file, when one was asked for
+    std::map<std::string, std::string> vars; // the -dumpvars file; empty when none was written
+    std::vector<std::string> log; // the -log file's lines
+    std::filesystem::path screenshot; // the -screenshot file, when one was asked for
 };
 
 // Runs tests/games/<game> headless with -dumpvars and -log in a fresh folder; input is the
 // -input file's text (none when empty); extra arguments go last; with screenshot the run
 // also writes -screenshot.
 GameRun runGame(const std::string& game, const std::string& input, const std::vector<std::string>& extra = {},
-                bool screenshot = false);
+    bool screenshot = false);
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -1,13 +1,13 @@
 // Golden-image comparison: decode two PNG files and compare them exactly.
 #include "golden_image.h"
 
-#include <cstdlib>
-#include <sstream>
-#include <vector>
-
 #include "game_runner.h"
 #include "render/png_loader.h"
 #include "render/surface.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
 
 namespace velmora::test {
 namespace {
@@ -16,25 +16,26 @@ bool decodeFile(const std::filesystem::path& path, CSurface& surface)
 {
     const std::string bytes = readFile(path);
     CPng png;
-    return bytes.empty() || png.decode(surface, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return bytes.empty()
+        || png.decode(surface, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::uint32_t pixelMask(const CSurface& surface)
 {
     return surface.getPixelBits() == ISurface::PIXEL_A8R8G8B8 ? 0xFFFFFFFFu
-           : surface.getPixelBits() == ISurface::PIXEL_A8   ? 0xFFu
+        : surface.getPixelBits() == ISurface::PIXEL_A8        ? 0xFFu
                                                               : 0xFFFFFFu;
 }
 
-}  // namespace
+} // namespace
 
 std::filesystem::path goldenImagePath(const std::string& folder, const std::string& name)
 {
     return std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / folder / "golden" / (name + ".png");
 }
 
-::testing::AssertionResult matchesGoldenImage(const std::filesystem::path& actual,
-                                              const std::filesystem::path& golden)
+::testing::AssertionResult matchesGoldenImage(
+    const std::filesystem::path& actual, const std::filesystem::path& golden)
 {
     const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
@@ -46,13 +47,13 @@ std::filesystem::path goldenImagePath(const std::string& folder, const std::stri
     if (decodeFile(actual, got))
         return ::testing::AssertionFailure() << "cannot decode " << actual;
     if (decodeFile(golden, want))
-        return ::testing::AssertionFailure() << "cannot decode " << golden
-                                             << " (VELMORA_UPDATE_GOLDEN=1 writes it)";
-    if (got.getWidth() != want.getWidth() || got.getHeight() != want.getHeight() ||
-        got.getPixelBits() != want.getPixelBits())
-        return ::testing::AssertionFailure() << actual << " is " << got.getWidth() << "x" << got.getHeight()
-                                             << " bits " << got.getPixelBits() << ", golden " << want.getWidth()
-                                             << "x" << want.getHeight() << " bits " << want.getPixelBits();
+        return ::testing::AssertionFailure()
+            << "cannot decode " << golden << " (VELMORA_UPDATE_GOLDEN=1 writes it)";
+    if (got.getWidth() != want.getWidth() || got.getHeight() != want.getHeight()
+        || got.getPixelBits() != want.getPixelBits())
+        return ::testing::AssertionFailure()
+            << actual << " is " << got.getWidth() << "x" << got.getHeight() << " bits " << got.getPixelBits()
+            << ", golden " << want.getWidth() << "x" << want.getHeight() << " bits " << want.getPixelBits();
     const std::uint32_t mask = pixelMask(want);
     long differing = 0;
     std::ostringstream first;
@@ -66,9 +67,9 @@ std::filesystem::path goldenImagePath(const std::string& folder, const std::stri
                       << " instead of 0x" << b;
         }
     if (differing)
-        return ::testing::AssertionFailure() << differing << " pixels differ from " << golden << "; "
-                                             << first.str();
+        return ::testing::AssertionFailure()
+            << differing << " pixels differ from " << golden << "; " << first.str();
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -1,16 +1,15 @@
 // A private Xvfb display for tests that open real windows.
 #include "support/xvfb_server.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // SDL's desktop bus connection is never freed, by that library's design.
 extern "C" const char* __lsan_default_suppressions()
@@ -37,7 +36,7 @@ bool CXvfbServer::start(int displayBase, const char* screen)
     if (child == 0) {
         close(pipeFds[0]);
         execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
+            static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);
@@ -61,7 +60,8 @@ bool CXvfbServer::start(int displayBase, const char* screen)
     // The leak checker's own tracer thread crashes in a windowed engine started from here
     // (not from a shell); leaks are the headless tests' business, so the windowed child runs
     // without the leak check.
-    std::string lsan = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
+    std::string lsan
+        = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
     setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     ready = true;
     return true;
@@ -114,4 +114,4 @@ void CXvfbServer::stop()
     ready = false;
 }
 
-}  // namespace velmora::test
+} // namespace velmora::test

@@ -23,4 +23,4 @@ private:
     bool ready = false;
 };
 
-}  // namespace velmora::test
+} // namespace velmora::test

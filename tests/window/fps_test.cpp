@@ -1,10 +1,9 @@
 // Frame pacing on a fake millisecond clock: rate, carry, late frames, stalls, free run, wrap.
-#include <gtest/gtest.h>
+#include "app/fps.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "app/fps.h"
 
 namespace velmora {
 namespace {
@@ -12,22 +11,22 @@ namespace {
 // A clock that only moves when the pacer sleeps or a frame "works".
 struct FakeTime {
     uint32_t now = 5000;
-    uint32_t oversleep = 0;  // extra ms every sleep really takes
+    uint32_t oversleep = 0; // extra ms every sleep really takes
     std::vector<uint32_t> sleeps;
 
     CFps makePacer()
     {
         return CFps([this] { return now; },
-                    [this](uint32_t ms) {
-                        sleeps.push_back(ms);
-                        now += ms + oversleep;
-                    });
+            [this](uint32_t ms) {
+                sleeps.push_back(ms);
+                now += ms + oversleep;
+            });
     }
 };
 
 // Runs frames that each take `work[i]` ms of update/draw and returns the frame times.
 std::vector<uint32_t> runFrames(FakeTime& time, CFps& fps, int frames, std::vector<bool>* late = nullptr,
-                                const std::vector<uint32_t>& work = {})
+    const std::vector<uint32_t>& work = {})
 {
     std::vector<uint32_t> times;
     for (int i = 0; i < frames; ++i) {
@@ -42,7 +41,7 @@ std::vector<uint32_t> runFrames(FakeTime& time, CFps& fps, int frames, std::vect
 
 TEST(FpsTest, SteadySixtyFramesPerSecondCarriesTheFraction)
 {
-    for (uint32_t oversleep : {0u, 1u}) {
+    for (uint32_t oversleep : { 0u, 1u }) {
         FakeTime time;
         time.oversleep = oversleep;
         CFps fps = time.makePacer();
@@ -54,7 +53,8 @@ TEST(FpsTest, SteadySixtyFramesPerSecondCarriesTheFraction)
             EXPECT_FALSE(late[i]);
         }
         // 600 periods of 16.667 ms: the fraction is carried, not lost (16 ms each would be 9600).
-        EXPECT_NEAR(static_cast<double>(times.back() - times.front()), 10000.0, 1.0) << "oversleep " << oversleep;
+        EXPECT_NEAR(static_cast<double>(times.back() - times.front()), 10000.0, 1.0)
+            << "oversleep " << oversleep;
     }
 }
 
@@ -65,13 +65,15 @@ TEST(FpsTest, RateZeroMeansSixtyAndOtherRatesPace)
         int expectedRate;
         double expectedSpanOf60Frames;
     };
-    for (const Case& c : {Case{0, 60, 1000.0}, Case{-5, 60, 1000.0}, Case{30, 30, 2000.0}, Case{120, 120, 500.0}}) {
+    for (const Case& c : { Case { 0, 60, 1000.0 }, Case { -5, 60, 1000.0 }, Case { 30, 30, 2000.0 },
+             Case { 120, 120, 500.0 } }) {
         FakeTime time;
         CFps fps = time.makePacer();
         fps.setRate(c.rate);
         EXPECT_EQ(fps.getRate(), c.expectedRate);
         std::vector<uint32_t> times = runFrames(time, fps, 61);
-        EXPECT_NEAR(static_cast<double>(times.back() - times.front()), c.expectedSpanOf60Frames, 1.0) << c.rate;
+        EXPECT_NEAR(static_cast<double>(times.back() - times.front()), c.expectedSpanOf60Frames, 1.0)
+            << c.rate;
     }
 }
 
@@ -80,7 +82,7 @@ TEST(FpsTest, LateFrameSkipsDrawingOnceAndTheDeficitIsMadeUp)
     FakeTime time;
     CFps fps = time.makePacer();
     std::vector<uint32_t> work(120, 0);
-    work[30] = 30;  // one frame takes 30 ms
+    work[30] = 30; // one frame takes 30 ms
     std::vector<bool> late;
     std::vector<uint32_t> times = runFrames(time, fps, 120, &late, work);
     for (size_t i = 0; i < late.size(); ++i)
@@ -95,7 +97,7 @@ TEST(FpsTest, LongStallRestartsInsteadOfBursting)
     FakeTime time;
     CFps fps = time.makePacer();
     std::vector<uint32_t> work(60, 0);
-    work[10] = 1500;  // a blocking dialog
+    work[10] = 1500; // a blocking dialog
     std::vector<bool> late;
     std::vector<uint32_t> times = runFrames(time, fps, 60, &late, work);
     for (size_t i = 0; i < late.size(); ++i)
@@ -109,7 +111,7 @@ TEST(FpsTest, LongStallRestartsInsteadOfBursting)
 
 TEST(FpsTest, StallOfExactlyOneSecondRestartsTooButJustUnderIsLate)
 {
-    for (uint32_t stall : {999u, 1000u}) {
+    for (uint32_t stall : { 999u, 1000u }) {
         FakeTime time;
         CFps fps = time.makePacer();
         std::vector<uint32_t> work(20, 0);
@@ -131,7 +133,7 @@ TEST(FpsTest, FreeRunNeverSleepsAndPacingResumesAfterIt)
     fps.setFreeRun(true);
     time.sleeps.clear();
     std::vector<bool> late;
-    std::vector<uint32_t> work(100, 40);  // slow frames: still never late while skipping
+    std::vector<uint32_t> work(100, 40); // slow frames: still never late while skipping
     std::vector<uint32_t> times = runFrames(time, fps, 100, &late, work);
     EXPECT_TRUE(time.sleeps.empty());
     for (bool l : late)
@@ -148,7 +150,7 @@ TEST(FpsTest, FreeRunNeverSleepsAndPacingResumesAfterIt)
 TEST(FpsTest, PacesAcrossTheWrapOfTheMillisecondClock)
 {
     // The second frame's reference lands on exactly 0 after the wrap.
-    for (uint32_t start : {0u - 16u, 0xFFFFFF00u}) {
+    for (uint32_t start : { 0u - 16u, 0xFFFFFF00u }) {
         FakeTime time;
         time.now = start;
         CFps fps = time.makePacer();
@@ -156,12 +158,13 @@ TEST(FpsTest, PacesAcrossTheWrapOfTheMillisecondClock)
         std::vector<uint32_t> times = runFrames(time, fps, 61, &late);
         for (size_t i = 1; i < times.size(); ++i) {
             uint32_t period = times[i] - times[i - 1];
-            EXPECT_TRUE(period == 16 || period == 17) << "start " << start << " frame " << i << " period " << period;
+            EXPECT_TRUE(period == 16 || period == 17)
+                << "start " << start << " frame " << i << " period " << period;
             EXPECT_FALSE(late[i]);
         }
         EXPECT_NEAR(static_cast<double>(times.back() - times.front()), 1000.0, 1.0);
     }
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

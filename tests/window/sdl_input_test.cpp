@@ -1,15 +1,13 @@
 // SDL device sampling: the scancode table, sided modifiers, clicks within one frame, wheel
 // notches, focus, pad axis scaling; and the cursor's script and auto-hide rules.
-#include <gtest/gtest.h>
-
-#include <SDL2/SDL.h>
-
-#include <vector>
-
 #include "input/cursor_state.h"
 #include "input/input.h"
 #include "input/sdl/sdl_input_device.h"
 #include "input/sdl/sdl_key_map.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -21,19 +19,35 @@ TEST(SdlKeyMapTest, ScancodesGiveTheClassicVirtualKeys)
         int key;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_A, 65}, {SDL_SCANCODE_Z, 90}, {SDL_SCANCODE_1, 49}, {SDL_SCANCODE_9, 57},
-        {SDL_SCANCODE_0, 48}, {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13},
-        {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_SPACE, 32}, {SDL_SCANCODE_LEFT, 37},
-        {SDL_SCANCODE_UP, 38}, {SDL_SCANCODE_RIGHT, 39}, {SDL_SCANCODE_DOWN, 40},
-        {SDL_SCANCODE_F1, 0x70}, {SDL_SCANCODE_F5, 0x74}, {SDL_SCANCODE_F12, 0x7B},
-        {SDL_SCANCODE_KP_0, 0x60}, {SDL_SCANCODE_KP_9, 0x69}, {SDL_SCANCODE_LSHIFT, 0xA0},
-        {SDL_SCANCODE_RCTRL, 0xA3}, {SDL_SCANCODE_RALT, 0xA5}, {SDL_SCANCODE_UNKNOWN, 0},
-        {-1, 0}, {SDL_NUM_SCANCODES, 0},
+        { SDL_SCANCODE_A, 65 },
+        { SDL_SCANCODE_Z, 90 },
+        { SDL_SCANCODE_1, 49 },
+        { SDL_SCANCODE_9, 57 },
+        { SDL_SCANCODE_0, 48 },
+        { SDL_SCANCODE_RETURN, 13 },
+        { SDL_SCANCODE_KP_ENTER, 13 },
+        { SDL_SCANCODE_ESCAPE, 27 },
+        { SDL_SCANCODE_SPACE, 32 },
+        { SDL_SCANCODE_LEFT, 37 },
+        { SDL_SCANCODE_UP, 38 },
+        { SDL_SCANCODE_RIGHT, 39 },
+        { SDL_SCANCODE_DOWN, 40 },
+        { SDL_SCANCODE_F1, 0x70 },
+        { SDL_SCANCODE_F5, 0x74 },
+        { SDL_SCANCODE_F12, 0x7B },
+        { SDL_SCANCODE_KP_0, 0x60 },
+        { SDL_SCANCODE_KP_9, 0x69 },
+        { SDL_SCANCODE_LSHIFT, 0xA0 },
+        { SDL_SCANCODE_RCTRL, 0xA3 },
+        { SDL_SCANCODE_RALT, 0xA5 },
+        { SDL_SCANCODE_UNKNOWN, 0 },
+        { -1, 0 },
+        { SDL_NUM_SCANCODES, 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(virtualKeyFromScancode(c.scancode), c.key) << c.scancode;
     // Replaying scripted keys needs the way back.
-    for (int key : {13, 27, 32, 38, 65, 0x74})
+    for (int key : { 13, 27, 32, 38, 65, 0x74 })
         EXPECT_EQ(virtualKeyFromScancode(scancodeFromVirtualKey(key)), key) << key;
     EXPECT_EQ(scancodeFromVirtualKey(16), SDL_SCANCODE_LSHIFT);
     EXPECT_EQ(scancodeFromVirtualKey(400), 0);
@@ -66,11 +80,15 @@ TEST(SdlKeyMapTest, MouseAndControllerButtonsGetTheirCodes)
 
 class SdlDeviceTest : public testing::Test {
 protected:
-    SdlDeviceTest() : input(device) { device.setClientSize(640, 480); }
+    SdlDeviceTest()
+        : input(device)
+    {
+        device.setClientSize(640, 480);
+    }
 
     void send(Uint32 type, int code = 0, int x = 10, int y = 10)
     {
-        SDL_Event e{};
+        SDL_Event e {};
         e.type = type;
         if (type == SDL_KEYDOWN || type == SDL_KEYUP)
             e.key.keysym.scancode = static_cast<SDL_Scancode>(code);
@@ -104,9 +122,9 @@ TEST_F(SdlDeviceTest, EitherSideOfAModifierPressesTheGenericKey)
         int generic;
         int sided;
     };
-    for (const Case& c : {Case{SDL_SCANCODE_LSHIFT, 16, 0xA0}, Case{SDL_SCANCODE_RSHIFT, 16, 0xA1},
-                          Case{SDL_SCANCODE_LCTRL, 17, 0xA2}, Case{SDL_SCANCODE_RCTRL, 17, 0xA3},
-                          Case{SDL_SCANCODE_LALT, 18, 0xA4}, Case{SDL_SCANCODE_RALT, 18, 0xA5}}) {
+    for (const Case& c : { Case { SDL_SCANCODE_LSHIFT, 16, 0xA0 }, Case { SDL_SCANCODE_RSHIFT, 16, 0xA1 },
+             Case { SDL_SCANCODE_LCTRL, 17, 0xA2 }, Case { SDL_SCANCODE_RCTRL, 17, 0xA3 },
+             Case { SDL_SCANCODE_LALT, 18, 0xA4 }, Case { SDL_SCANCODE_RALT, 18, 0xA5 } }) {
         send(SDL_KEYDOWN, c.scancode);
         frame();
         EXPECT_TRUE(input.isDownEdge(c.generic)) << c.scancode;
@@ -138,7 +156,8 @@ TEST_F(SdlDeviceTest, WheelCountsSingleNotchesOnly)
         bool up;
         bool down;
     };
-    for (const Case& c : {Case{1, true, false}, Case{-1, false, true}, Case{2, false, false}, Case{-3, false, false}}) {
+    for (const Case& c : { Case { 1, true, false }, Case { -1, false, true }, Case { 2, false, false },
+             Case { -3, false, false } }) {
         send(SDL_MOUSEWHEEL, c.y);
         EXPECT_EQ(input.isDown(136), c.up) << c.y;
         EXPECT_EQ(input.isDown(137), c.down) << c.y;
@@ -169,7 +188,7 @@ TEST_F(SdlDeviceTest, MouseButtonsOutsideTheClientAreaReadUp)
     send(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 700, 10);
     frame();
     EXPECT_FALSE(input.isDown(1));
-    send(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 640, 480);  // edges count as inside
+    send(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 640, 480); // edges count as inside
     frame();
     EXPECT_TRUE(input.isDown(1));
 }
@@ -180,14 +199,15 @@ TEST(SdlPadTest, AxisScalesToTheThousandRange)
         int sdl;
         int scaled;
     };
-    for (const Case& c : {Case{0, 0}, Case{32767, 1000}, Case{-32768, -1000}, Case{16384, 500}, Case{16350, 498}})
+    for (const Case& c : { Case { 0, 0 }, Case { 32767, 1000 }, Case { -32768, -1000 }, Case { 16384, 500 },
+             Case { 16350, 498 } })
         EXPECT_EQ(CSdlInputDevice::scaleAxis(c.sdl), c.scaled) << c.sdl;
 }
 
 struct FakeCursor : ICursor {
     std::vector<bool> shows;
     void showCursor(bool show) override { shows.push_back(show); }
-    void warpCursor(int, int) override {}
+    void warpCursor(int, int) override { }
 };
 
 TEST(CursorStateTest, AutoHideHidesAfterStillnessAndMovementShowsAgain)
@@ -207,7 +227,7 @@ TEST(CursorStateTest, AutoHideHidesAfterStillnessAndMovementShowsAgain)
     EXPECT_TRUE(state.isShown());
     state.onFrame(9000);
     EXPECT_TRUE(state.isShown());
-    EXPECT_EQ(cursor.shows, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(cursor.shows, (std::vector<bool> { false, true, false, true }));
 }
 
 TEST(CursorStateTest, ScriptHidingWinsOverMovement)
@@ -222,5 +242,5 @@ TEST(CursorStateTest, ScriptHidingWinsOverMovement)
     EXPECT_TRUE(state.isShown());
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

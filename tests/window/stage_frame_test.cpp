@@ -1,17 +1,16 @@
 // The window's frame without a window: when the stage must be composed again, and how the
 // stage transform, the bars and the side picture land in the software back buffer.
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-
+#include "app/renderer_backends.h"
 #include "app/stage_borders.h"
 #include "app/stage_frame.h"
-#include "app/renderer_backends.h"
 #include "app/stage_redraw.h"
 #include "render/render_window.h"
 #include "render/soft/gdi_renderer.h"
 #include "stage/stage.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -42,7 +41,7 @@ std::uint32_t rgbAt(CGdiRenderer& renderer, int x, int y)
 // below full intensity; bars and unscaled layers are exact.
 bool near(std::uint32_t rgb, std::uint32_t expected)
 {
-    for (int shift : {0, 8, 16}) {
+    for (int shift : { 0, 8, 16 }) {
         int a = static_cast<int>(rgb >> shift & 0xFF);
         int b = static_cast<int>(expected >> shift & 0xFF);
         if (a < b - 4 || a > b + 4)
@@ -82,7 +81,7 @@ public:
     }
 
     std::shared_ptr<CGdiRenderer> renderer;
-    CStage stage{nullptr};
+    CStage stage { nullptr };
     CStageRedraw redraw;
     CStageBorders borders;
     DisplayObjectPtr kept = std::make_shared<CDisplayObject>();
@@ -96,50 +95,51 @@ TEST_F(StageFrameTest, EveryChangeIsComposedOnceAndAStaticStageNeverAgain)
         std::function<void(StageFrameTest&, const LayerSetPtr&)> apply;
     };
     const Case cases[] = {
-        {"move", [](StageFrameTest&, const LayerSetPtr& l) { l->setLeft(5); }},
-        {"fade", [](StageFrameTest&, const LayerSetPtr& l) { l->setAlpha(0.5f); }},
-        {"hide", [](StageFrameTest&, const LayerSetPtr& l) { l->setVisible(false); }},
-        {"collapse", [](StageFrameTest&, const LayerSetPtr& l) { l->setXScale(0.0f); }},
-        {"fully transparent", [](StageFrameTest&, const LayerSetPtr& l) { l->setAlpha(0.0f); }},
-        {"new picture", [](StageFrameTest&, const LayerSetPtr& l) { l->setSurface(solid(8, 8, kBlue)); }},
+        { "move", [](StageFrameTest&, const LayerSetPtr& l) { l->setLeft(5); } },
+        { "fade", [](StageFrameTest&, const LayerSetPtr& l) { l->setAlpha(0.5f); } },
+        { "hide", [](StageFrameTest&, const LayerSetPtr& l) { l->setVisible(false); } },
+        { "collapse", [](StageFrameTest&, const LayerSetPtr& l) { l->setXScale(0.0f); } },
+        { "fully transparent", [](StageFrameTest&, const LayerSetPtr& l) { l->setAlpha(0.0f); } },
+        { "new picture", [](StageFrameTest&, const LayerSetPtr& l) { l->setSurface(solid(8, 8, kBlue)); } },
         // Removing leaves no changed object behind: only the tree itself shows it.
-        {"remove and flip",
-         [](StageFrameTest& t, const LayerSetPtr&) {
-             CVelmoraLayer::LayerMap removed;
-             t.stage.removeLayer("a", removed);
-             t.stage.flip();
-         }},
-        {"add and flip",
-         [](StageFrameTest& t, const LayerSetPtr&) {
-             t.addImage("b", 4, 4, kBlue);
-             t.stage.flip();
-         }},
+        { "remove and flip",
+            [](StageFrameTest& t, const LayerSetPtr&) {
+                CVelmoraLayer::LayerMap removed;
+                t.stage.removeLayer("a", removed);
+                t.stage.flip();
+            } },
+        { "add and flip",
+            [](StageFrameTest& t, const LayerSetPtr&) {
+                t.addImage("b", 4, 4, kBlue);
+                t.stage.flip();
+            } },
         // A new layer nobody can see still changes the tree once, and then never again.
-        {"add hidden and flip",
-         [](StageFrameTest& t, const LayerSetPtr&) {
-             t.addImage("b", 4, 4, kBlue)->setVisible(false);
-             t.stage.flip();
-         }},
-        {"message layer", [](StageFrameTest& t, const LayerSetPtr&) {
-             t.stage.setNamedObject("msg", std::make_shared<CDisplayObject>());
-         }},
-        {"forced", [](StageFrameTest& t, const LayerSetPtr&) { t.redraw.forceRedraw(); }},
+        { "add hidden and flip",
+            [](StageFrameTest& t, const LayerSetPtr&) {
+                t.addImage("b", 4, 4, kBlue)->setVisible(false);
+                t.stage.flip();
+            } },
+        { "message layer",
+            [](StageFrameTest& t, const LayerSetPtr&) {
+                t.stage.setNamedObject("msg", std::make_shared<CDisplayObject>());
+            } },
+        { "forced", [](StageFrameTest& t, const LayerSetPtr&) { t.redraw.forceRedraw(); } },
         // Printed, revealed and cleared text lives below the layers the tree check sees: its
         // characters are made, faded in and dropped without any layer changing.
-        {"object made below a page", [](StageFrameTest& t, const LayerSetPtr&) {
-             t.kept = std::make_shared<CDisplayObject>();
-         }},
-        {"object below a page fades in", [](StageFrameTest& t, const LayerSetPtr&) { t.kept->setAlpha(0.25f); }},
-        {"object below a page shown", [](StageFrameTest& t, const LayerSetPtr&) { t.kept->setVisible(false); }},
-        {"object below a page dropped", [](StageFrameTest& t, const LayerSetPtr&) { t.kept.reset(); }},
+        { "object made below a page",
+            [](StageFrameTest& t, const LayerSetPtr&) { t.kept = std::make_shared<CDisplayObject>(); } },
+        { "object below a page fades in",
+            [](StageFrameTest& t, const LayerSetPtr&) { t.kept->setAlpha(0.25f); } },
+        { "object below a page shown",
+            [](StageFrameTest& t, const LayerSetPtr&) { t.kept->setVisible(false); } },
+        { "object below a page dropped", [](StageFrameTest& t, const LayerSetPtr&) { t.kept.reset(); } },
     };
     for (const Case& c : cases) {
         stage.reset();
         stage.removeNamedObject("msg");
         LayerSetPtr layer = addImage("a", 8, 8, kRed);
         stage.flip();
-        for (int i = 0; i < 3 && frame(); ++i) {
-        }
+        for (int i = 0; i < 3 && frame(); ++i) { }
         ASSERT_FALSE(frame()) << c.change << ": the settled stage still asks to be drawn";
         c.apply(*this, layer);
         EXPECT_TRUE(frame()) << c.change;
@@ -169,8 +169,7 @@ TEST_F(StageFrameTest, ATransitionIsComposedEveryFrame)
 {
     addImage("a", 8, 8, kRed);
     stage.flip();
-    while (frame()) {
-    }
+    while (frame()) { }
     stage.beginTransition(CStage::TRANSITION_CROSSFADE, nullptr, -1, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(frame()) << i;
@@ -192,11 +191,13 @@ TEST_F(StageFrameTest, LetterboxedStageIsScaledBetweenBlackBars)
         int x, y;
         std::uint32_t rgb;
     };
-    for (const Probe& p : {Probe{0, 0, 0}, Probe{159, 360, 0}, Probe{1120, 360, 0}, Probe{1279, 719, 0}})
+    for (const Probe& p :
+        { Probe { 0, 0, 0 }, Probe { 159, 360, 0 }, Probe { 1120, 360, 0 }, Probe { 1279, 719, 0 } })
         EXPECT_EQ(rgbAt(*renderer, p.x, p.y), p.rgb) << p.x << "," << p.y;
-    for (const Probe& p : {Probe{160, 360, 0xFF0000u}, Probe{640, 0, 0xFF0000u}, Probe{1119, 719, 0xFF0000u}})
-        EXPECT_TRUE(near(rgbAt(*renderer, p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex
-                                                             << rgbAt(*renderer, p.x, p.y);
+    for (const Probe& p :
+        { Probe { 160, 360, 0xFF0000u }, Probe { 640, 0, 0xFF0000u }, Probe { 1119, 719, 0xFF0000u } })
+        EXPECT_TRUE(near(rgbAt(*renderer, p.x, p.y), p.rgb))
+            << p.x << "," << p.y << ": " << std::hex << rgbAt(*renderer, p.x, p.y);
 }
 
 TEST_F(StageFrameTest, SidePictureTilesEachBarFromItsOwnCorner)
@@ -215,9 +216,10 @@ TEST_F(StageFrameTest, SidePictureTilesEachBarFromItsOwnCorner)
         int x, y;
         std::uint32_t rgb;
     };
-    for (const Probe& p : {Probe{0, 0, 0x0000FFu}, Probe{1, 0, 0x00FF00u}, Probe{4, 0, 0x00FF00u},
-                           Probe{1, 1, 0x0000FFu}, Probe{1, 2, 0x00FF00u}, Probe{157, 0, 0x00FF00u},
-                           Probe{1121, 0, 0x00FF00u}, Probe{1120, 0, 0x0000FFu}, Probe{1122, 0, 0x0000FFu}, Probe{2, 1, 0x800000u}, Probe{1125, 3, 0x800000u}})
+    for (const Probe& p : { Probe { 0, 0, 0x0000FFu }, Probe { 1, 0, 0x00FF00u }, Probe { 4, 0, 0x00FF00u },
+             Probe { 1, 1, 0x0000FFu }, Probe { 1, 2, 0x00FF00u }, Probe { 157, 0, 0x00FF00u },
+             Probe { 1121, 0, 0x00FF00u }, Probe { 1120, 0, 0x0000FFu }, Probe { 1122, 0, 0x0000FFu },
+             Probe { 2, 1, 0x800000u }, Probe { 1125, 3, 0x800000u } })
         EXPECT_EQ(rgbAt(*renderer, p.x, p.y), p.rgb) << p.x << "," << p.y;
     // The stage itself is not covered (it is empty: cleared black).
     EXPECT_EQ(rgbAt(*renderer, 161, 0), 0u);
@@ -236,9 +238,9 @@ TEST_F(StageFrameTest, SideCutFillsTheBackBufferWithoutBars)
     EXPECT_FALSE(borders.hasBars());
     ASSERT_TRUE(frame());
     // Stage row 75 lands at 75 * 1.6 - 120 = 0: the blue band is cut off.
-    for (auto [x, y] : {std::pair{0, 10}, std::pair{640, 1}, std::pair{1279, 719}})
-        EXPECT_TRUE(near(rgbAt(*renderer, x, y), 0xFF0000u)) << x << "," << y << ": " << std::hex
-                                                               << rgbAt(*renderer, x, y);
+    for (auto [x, y] : { std::pair { 0, 10 }, std::pair { 640, 1 }, std::pair { 1279, 719 } })
+        EXPECT_TRUE(near(rgbAt(*renderer, x, y), 0xFF0000u))
+            << x << "," << y << ": " << std::hex << rgbAt(*renderer, x, y);
 }
 
 TEST_F(StageFrameTest, HitsAreTestedInStagePixelsWhileThePictureIsScaled)
@@ -252,7 +254,7 @@ TEST_F(StageFrameTest, HitsAreTestedInStagePixelsWhileThePictureIsScaled)
     frame();
     // The input hands the stage the mouse in stage pixels: (50, 50) is on the button even
     // though the button shows at (160..279, 0..119) of the back buffer.
-    for (float x : {50.0f, 150.0f}) {
+    for (float x : { 50.0f, 150.0f }) {
         LayerPointer pointer;
         pointer.mouse = TPointF(x, 50.0f);
         stage.process(pointer);
@@ -269,14 +271,17 @@ public:
     int getClientWidth() const override { return 320; }
     int getClientHeight() const override { return 200; }
     bool isMinimized() const override { return false; }
-    void restore() override {}
-    void present(ISurface& backBuffer, int, int, int, int) override { presentedWidth = backBuffer.getWidth(); }
+    void restore() override { }
+    void present(ISurface& backBuffer, int, int, int, int) override
+    {
+        presentedWidth = backBuffer.getWidth();
+    }
     int presentedWidth = 0;
 };
 
 TEST(RendererTableTest, AWindowGetsTheSoftwareCompositorAtItsClientSize)
 {
-    for (bool forceSoftware : {false, true}) {
+    for (bool forceSoftware : { false, true }) {
         CFakeWindow window;
         RendererChoice choice = chooseRenderer(defaultRendererBackends(), &window, forceSoftware);
         auto soft = std::dynamic_pointer_cast<CGdiRenderer>(choice.renderer);
@@ -291,5 +296,5 @@ TEST(RendererTableTest, AWindowGetsTheSoftwareCompositorAtItsClientSize)
     }
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -1,20 +1,6 @@
 // A real window under Xvfb: the engine opens it, clicks reach the script through SDL's event
 // queue, the window shows what the headless screenshot shows, and scripts read its state.
 // Skips when Xvfb cannot start here.
-#include <SDL.h>
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <thread>
-
 #include "app/sdl/main_window.h"
 #include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
@@ -22,6 +8,18 @@
 #include "render/png_loader.h"
 #include "support/game_runner.h"
 #include "support/xvfb_server.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -50,12 +48,12 @@ TEST_F(XvfbTest, ClickThroughTheEventQueueGetsPastTheClickWait)
         const char* step;
     };
     // Without the click the game still waits when the frames run out.
-    for (const Case& c : {Case{"10 click 320 240\n", 0, "2"}, Case{"10 move 320 240\n", 0, "1"}}) {
+    for (const Case& c : { Case { "10 click 320 240\n", 0, "2" }, Case { "10 move 320 240\n", 0, "1" } }) {
         fs::path dir = test::makeTempDir();
         test::writeFile(dir / "input.txt", c.input);
-        test::RunResult run = test::runEngine({"-game", test::fixtureGame("window_click").string(), "-frames", "60",
-                                               "-input", (dir / "input.txt").string(), "-dumpvars",
-                                               (dir / "vars.json").string()});
+        test::RunResult run
+            = test::runEngine({ "-game", test::fixtureGame("window_click").string(), "-frames", "60",
+                "-input", (dir / "input.txt").string(), "-dumpvars", (dir / "vars.json").string() });
         ASSERT_EQ(run.exitCode, c.exitCode) << run.stderrText;
         EXPECT_EQ(run.stderrText.find("running headless"), std::string::npos) << run.stderrText;
         EXPECT_EQ(test::readDumpVars(dir / "vars.json")["f.step"], c.step) << c.input;
@@ -83,8 +81,9 @@ std::vector<std::uint32_t> readPicture(const fs::path& path, int& width, int& he
     std::string bytes = test::readFile(path);
     CSurface picture;
     CPng png;
-    if (bytes.empty() || png.decode(picture, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) ||
-        picture.getPixelBits() == ISurface::PIXEL_A8)
+    if (bytes.empty()
+        || png.decode(picture, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
+        || picture.getPixelBits() == ISurface::PIXEL_A8)
         return {};
     width = picture.getWidth();
     height = picture.getHeight();
@@ -101,9 +100,8 @@ fs::path writeSceneGame(const std::string& script)
 {
     fs::path game = test::makeTempDir("game");
     test::writeFile(game / "system.ini", "[WINDOWS]\nWIDTH=160\nHEIGHT=120\nNO_SAVE=1\n");
-    writePicture(game / "bg.png", 160, 120, ISurface::PIXEL_X8R8G8B8, [](int x, int y) {
-        return 0xFF000000u | std::uint32_t(x) << 16 | std::uint32_t(y * 2) << 8 | 200u;
-    });
+    writePicture(game / "bg.png", 160, 120, ISurface::PIXEL_X8R8G8B8,
+        [](int x, int y) { return 0xFF000000u | std::uint32_t(x) << 16 | std::uint32_t(y * 2) << 8 | 200u; });
     writePicture(game / "spot.png", 40, 30, ISurface::PIXEL_A8R8G8B8, [](int, int) { return 0x80FF0000u; });
     test::writeFile(game / "main.iet", script);
     return game;
@@ -115,29 +113,31 @@ TEST_F(XvfbTest, TheWindowShowsWhatTheHeadlessScreenshotShows)
         const char* name;
         const char* script;
         int frames;
-        int spotLeft;  // where the spot rests at the end
+        int spotLeft; // where the spot rests at the end
     };
     const Case cases[] = {
-        {"still", "[lyc id=bg file=bg.png]\n[lyc id=spot file=spot.png]\n[lyprop id=spot left=30 top=20]\n[flip]\n[@]\n",
-         20, 30},
+        { "still",
+            "[lyc id=bg file=bg.png]\n[lyc id=spot file=spot.png]\n[lyprop id=spot left=30 "
+            "top=20]\n[flip]\n[@]\n",
+            20, 30 },
         // Moving frames are composed as they change, and the frame after the tween's end is
         // the one left on screen. The tween's own end ends the run: a window runs on real
         // time, where a slow first frame or a burst of late ones can outlast any frame count
         // or timed wait.
-        {"tween ended",
-         "[lyc id=bg file=bg.png]\n[lyc id=spot file=spot.png]\n[lyprop id=spot top=20]\n[flip]\n"
-         "[lytween id=spot param=left from=0 to=90 time=200 sync=1]\n[exit]\n",
-         1200, 90},
+        { "tween ended",
+            "[lyc id=bg file=bg.png]\n[lyc id=spot file=spot.png]\n[lyprop id=spot top=20]\n[flip]\n"
+            "[lytween id=spot param=left from=0 to=90 time=200 sync=1]\n[exit]\n",
+            1200, 90 },
     };
     for (const Case& c : cases) {
         fs::path game = writeSceneGame(c.script);
         fs::path dir = test::makeTempDir(c.name);
         std::string frames = std::to_string(c.frames);
-        test::RunResult headless = test::runEngine({"-game", game.string(), "-headless", "-frames", frames,
-                                                    "-screenshot", (dir / "headless.png").string()});
+        test::RunResult headless = test::runEngine({ "-game", game.string(), "-headless", "-frames", frames,
+            "-screenshot", (dir / "headless.png").string() });
         ASSERT_EQ(headless.exitCode, 0) << c.name << ": " << headless.stderrText;
-        test::RunResult windowed =
-            test::runEngine({"-game", game.string(), "-frames", frames, "-screenshot", (dir / "window.png").string()});
+        test::RunResult windowed = test::runEngine(
+            { "-game", game.string(), "-frames", frames, "-screenshot", (dir / "window.png").string() });
         ASSERT_EQ(windowed.exitCode, 0) << c.name << ": " << windowed.stderrText;
         EXPECT_EQ(windowed.stderrText.find("headless"), std::string::npos) << windowed.stderrText;
 
@@ -204,8 +204,8 @@ TEST_F(XvfbTest, CaptionAndExecReachTheWindow)
     test::FakeDevice device;
     CVelmora vm(device);
     int fullScreenSwitches = 0;
-    vm.getModules().window =
-        std::make_unique<CSdlWindowControl>(window, [&fullScreenSwitches] { ++fullScreenSwitches; });
+    vm.getModules().window
+        = std::make_unique<CSdlWindowControl>(window, [&fullScreenSwitches] { ++fullScreenSwitches; });
     vm.getScriptCache().setFileReader([](const std::string& name, std::string& contents) {
         if (name != "main.iet")
             return true;
@@ -230,8 +230,8 @@ TEST_F(XvfbTest, ADisplayThatCannotBeOpenedPlaysHeadlessAndSaysSoOnce)
     std::string previous = std::getenv("DISPLAY");
     setenv("DISPLAY", ":3999", 1);
     fs::path dir = test::makeTempDir();
-    test::RunResult run = test::runEngine({"-game", test::fixtureGame("window_click").string(), "-frames", "5",
-                                           "-dumpvars", (dir / "vars.json").string()});
+    test::RunResult run = test::runEngine({ "-game", test::fixtureGame("window_click").string(), "-frames",
+        "5", "-dumpvars", (dir / "vars.json").string() });
     setenv("DISPLAY", previous.c_str(), 1);
     EXPECT_EQ(run.exitCode, 0) << run.stderrText;
     EXPECT_NE(run.stderrText.find("running headless"), std::string::npos) << run.stderrText;
@@ -243,7 +243,8 @@ TEST_F(XvfbTest, OversizedWindowShrinksToTheScreenWithItsAspect)
 {
     ASSERT_FALSE(startSdlVideo());
     CGameWindow window;
-    ASSERT_FALSE(window.create(kCentredPosition, kCentredPosition, 1920, 1080, "Velmora", "", CWindow::STYLE_FRAMELESS));
+    ASSERT_FALSE(window.create(
+        kCentredPosition, kCentredPosition, 1920, 1080, "Velmora", "", CWindow::STYLE_FRAMELESS));
     EXPECT_TRUE(window.wasShrunk());
     EXPECT_EQ(window.getClientWidth(), 1280);
     EXPECT_EQ(window.getClientHeight(), 720);
@@ -263,5 +264,5 @@ TEST_F(XvfbTest, OversizedWindowShrinksToTheScreenWithItsAspect)
     stopSdlVideo();
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

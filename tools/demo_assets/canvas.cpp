@@ -1,20 +1,21 @@
 // The demo canvas: shape filling and PNG output through the engine's own PNG writer.
 #include "canvas.h"
 
+#include "render/png_loader.h"
+#include "render/surface.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "render/png_loader.h"
-#include "render/surface.h"
-
 namespace velmora::demo {
 
 Colour rgb(uint32_t hex, uint8_t alpha)
 {
-    return {static_cast<uint8_t>(hex >> 16), static_cast<uint8_t>(hex >> 8), static_cast<uint8_t>(hex), alpha};
+    return { static_cast<uint8_t>(hex >> 16), static_cast<uint8_t>(hex >> 8), static_cast<uint8_t>(hex),
+        alpha };
 }
 
 Colour mix(Colour from, Colour to, float t)
@@ -22,11 +23,13 @@ Colour mix(Colour from, Colour to, float t)
     auto channel = [t](uint8_t a, uint8_t b) {
         return static_cast<uint8_t>(std::lround(static_cast<float>(a) + (static_cast<float>(b) - a) * t));
     };
-    return {channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b), channel(from.a, to.a)};
+    return { channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b), channel(from.a, to.a) };
 }
 
 Canvas::Canvas(int width, int height, Colour fill)
-    : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill)
+    : width_(width)
+    , height_(height)
+    , pixels_(static_cast<size_t>(width) * height, fill)
 {
 }
 
@@ -46,7 +49,8 @@ void Canvas::blend(int x, int y, Colour c)
     auto channel = [&](uint8_t s, uint8_t dst) {
         return static_cast<uint8_t>(std::lround((s * sa + dst * da * (1 - sa)) / oa));
     };
-    d = {channel(c.r, d.r), channel(c.g, d.g), channel(c.b, d.b), static_cast<uint8_t>(std::lround(oa * 255))};
+    d = { channel(c.r, d.r), channel(c.g, d.g), channel(c.b, d.b),
+        static_cast<uint8_t>(std::lround(oa * 255)) };
 }
 
 void Canvas::verticalGradient(int top, int bottom, Colour from, Colour to)
@@ -68,8 +72,8 @@ void Canvas::roundRect(int x, int y, int w, int h, int radius, Colour c)
 {
     for (int yy = y; yy < y + h; ++yy) {
         for (int xx = x; xx < x + w; ++xx) {
-            const int dx = std::max({x + radius - xx, 0, xx - (x + w - 1 - radius)});
-            const int dy = std::max({y + radius - yy, 0, yy - (y + h - 1 - radius)});
+            const int dx = std::max({ x + radius - xx, 0, xx - (x + w - 1 - radius) });
+            const int dy = std::max({ y + radius - yy, 0, yy - (y + h - 1 - radius) });
             if (dx * dx + dy * dy <= radius * radius)
                 blend(xx, yy, c);
         }
@@ -93,10 +97,10 @@ void Canvas::triangle(float x0, float y0, float x1, float y1, float x2, float y2
     auto edge = [](float ax, float ay, float bx, float by, float px, float py) {
         return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
     };
-    const int minX = static_cast<int>(std::floor(std::min({x0, x1, x2})));
-    const int maxX = static_cast<int>(std::ceil(std::max({x0, x1, x2})));
-    const int minY = static_cast<int>(std::floor(std::min({y0, y1, y2})));
-    const int maxY = static_cast<int>(std::ceil(std::max({y0, y1, y2})));
+    const int minX = static_cast<int>(std::floor(std::min({ x0, x1, x2 })));
+    const int maxX = static_cast<int>(std::ceil(std::max({ x0, x1, x2 })));
+    const int minY = static_cast<int>(std::floor(std::min({ y0, y1, y2 })));
+    const int maxY = static_cast<int>(std::ceil(std::max({ y0, y1, y2 })));
     for (int y = minY; y <= maxY; ++y) {
         for (int x = minX; x <= maxX; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
@@ -109,7 +113,8 @@ void Canvas::triangle(float x0, float y0, float x1, float y1, float x2, float y2
     }
 }
 
-void Canvas::trapezoid(int y, int h, float topLeft, float topRight, float bottomLeft, float bottomRight, Colour c)
+void Canvas::trapezoid(
+    int y, int h, float topLeft, float topRight, float bottomLeft, float bottomRight, Colour c)
 {
     for (int row = 0; row < h; ++row) {
         const float t = h > 1 ? static_cast<float>(row) / (h - 1) : 0.0f;
@@ -119,15 +124,25 @@ void Canvas::trapezoid(int y, int h, float topLeft, float topRight, float bottom
     }
 }
 
-bool Canvas::saveRgba(const std::string& path) const { return save(path, ISurface::PIXEL_A8R8G8B8); }
-bool Canvas::saveRgb(const std::string& path) const { return save(path, ISurface::PIXEL_X8R8G8B8); }
-bool Canvas::saveGrey(const std::string& path) const { return save(path, ISurface::PIXEL_A8); }
+bool Canvas::saveRgba(const std::string& path) const
+{
+    return save(path, ISurface::PIXEL_A8R8G8B8);
+}
+bool Canvas::saveRgb(const std::string& path) const
+{
+    return save(path, ISurface::PIXEL_X8R8G8B8);
+}
+bool Canvas::saveGrey(const std::string& path) const
+{
+    return save(path, ISurface::PIXEL_A8);
+}
 
 bool Canvas::save(const std::string& path, int pixelBits) const
 {
     CSurface surface;
     if (surface.create(width_, height_, pixelBits)) {
-        std::fprintf(stderr, "demo_assets: cannot make a %dx%d surface for %s\n", width_, height_, path.c_str());
+        std::fprintf(
+            stderr, "demo_assets: cannot make a %dx%d surface for %s\n", width_, height_, path.c_str());
         return true;
     }
     for (int y = 0; y < height_; ++y) {
@@ -161,4 +176,4 @@ bool Canvas::save(const std::string& path, int pixelBits) const
     return false;
 }
 
-}  // namespace velmora::demo
+} // namespace velmora::demo

@@ -16,7 +16,7 @@ Colour mix(Colour from, Colour to, float t);
 
 class Canvas {
 public:
-    Canvas(int width, int height, Colour fill = {0, 0, 0, 0});
+    Canvas(int width, int height, Colour fill = { 0, 0, 0, 0 });
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -33,7 +33,8 @@ public:
     // Filled triangle; vertices in any order.
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2, Colour c);
     // Filled trapezoid: top edge from (topLeft, y) to (topRight, y), bottom edge at y + h.
-    void trapezoid(int y, int h, float topLeft, float topRight, float bottomLeft, float bottomRight, Colour c);
+    void trapezoid(
+        int y, int h, float topLeft, float topRight, float bottomLeft, float bottomRight, Colour c);
 
     // Error flag, with a line on stderr.
     bool saveRgba(const std::string& path) const;
@@ -49,4 +50,4 @@ private:
     std::vector<Colour> pixels_;
 };
 
-}  // namespace velmora::demo
+} // namespace velmora::demo

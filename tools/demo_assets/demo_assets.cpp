@@ -1,13 +1,13 @@
 // Draws every picture of games/demo: backgrounds, character sprites, window parts, rules.
 // Usage: demo_assets OUTPUT_DIR (games/demo/image). Deterministic: the same files each run.
+#include "canvas.h"
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "canvas.h"
 
 namespace velmora::demo {
 namespace {
@@ -18,7 +18,10 @@ constexpr int kStageHeight = 720;
 // A fixed linear congruential sequence: star fields must not change between runs.
 class Sequence {
 public:
-    explicit Sequence(uint32_t seed) : state(seed) {}
+    explicit Sequence(uint32_t seed)
+        : state(seed)
+    {
+    }
     int next(int bound)
     {
         state = state * 1664525u + 1013904223u;
@@ -150,7 +153,8 @@ Canvas person(const Person& p)
     const float cx = 180;
     if (p.longHair)
         c.roundRect(84, 90, 192, 300, 80, p.hair);
-    c.trapezoid(250, 370, cx - p.shoulders * 0.6f, cx + p.shoulders * 0.6f, cx - p.shoulders, cx + p.shoulders, p.uniform);
+    c.trapezoid(250, 370, cx - p.shoulders * 0.6f, cx + p.shoulders * 0.6f, cx - p.shoulders,
+        cx + p.shoulders, p.uniform);
     c.triangle(cx - 70, 250, cx + 70, 250, cx, 330, p.collar);
     c.triangle(cx - 18, 300, cx + 18, 300, cx, 340, p.accent);
     c.rect(static_cast<int>(cx) - 22, 210, 44, 50, p.skin);
@@ -158,7 +162,7 @@ Canvas person(const Person& p)
     c.ellipse(cx, 112, 88, 60, p.hair);
     c.triangle(cx - 88, 112, cx - 40, 112, cx - 78, 190, p.hair);
     c.triangle(cx + 88, 112, cx + 40, 112, cx + 78, 190, p.hair);
-    for (int side : {-1, 1}) {
+    for (int side : { -1, 1 }) {
         c.ellipse(cx + side * 30, 168, 11, 15, rgb(0x2A1F2E));
         c.ellipse(cx + side * 27, 163, 4, 5, rgb(0xFFFFFF));
     }
@@ -168,12 +172,12 @@ Canvas person(const Person& p)
 
 Canvas akari()
 {
-    return person({rgb(0x5A3424), rgb(0xFBE3D0), rgb(0x23305A), rgb(0xF4F4F4), rgb(0xD6334A), true, 130});
+    return person({ rgb(0x5A3424), rgb(0xFBE3D0), rgb(0x23305A), rgb(0xF4F4F4), rgb(0xD6334A), true, 130 });
 }
 
 Canvas ren()
 {
-    return person({rgb(0x1B1B22), rgb(0xF3D9C4), rgb(0x1E1E26), rgb(0x2E2E3A), rgb(0xC9A640), false, 150});
+    return person({ rgb(0x1B1B22), rgb(0xF3D9C4), rgb(0x1E1E26), rgb(0x2E2E3A), rgb(0xC9A640), false, 150 });
 }
 
 Canvas cat()
@@ -280,23 +284,23 @@ struct Asset {
 const std::vector<Asset>& assets()
 {
     static const std::vector<Asset> list = {
-        {"bg/title.png", Format::Rgb, title},
-        {"bg/classroom.png", Format::Rgb, classroom},
-        {"bg/rooftop.png", Format::Rgb, rooftop},
-        {"bg/station.png", Format::Rgb, station},
-        {"chara/akari.png", Format::Rgba, akari},
-        {"chara/ren.png", Format::Rgba, ren},
-        {"chara/neko.png", Format::Rgba, cat},
-        {"ui/msgwindow.png", Format::Rgba, messageWindow},
-        {"ui/namebox.png", Format::Rgba, nameBox},
-        {"ui/button.png", Format::Rgba, [] { return button(false); }},
-        {"ui/button_on.png", Format::Rgba, [] { return button(true); }},
-        {"ui/glyph.png", Format::Rgba, clickGlyph},
-        {"ui/slider_track.png", Format::Rgba, sliderTrack},
-        {"ui/slider_knob.png", Format::Rgba, sliderKnob},
-        {"rule/wipe.png", Format::Grey, ruleWipe},
-        {"rule/circle.png", Format::Grey, ruleCircle},
-        {"rule/blinds.png", Format::Grey, ruleBlinds},
+        { "bg/title.png", Format::Rgb, title },
+        { "bg/classroom.png", Format::Rgb, classroom },
+        { "bg/rooftop.png", Format::Rgb, rooftop },
+        { "bg/station.png", Format::Rgb, station },
+        { "chara/akari.png", Format::Rgba, akari },
+        { "chara/ren.png", Format::Rgba, ren },
+        { "chara/neko.png", Format::Rgba, cat },
+        { "ui/msgwindow.png", Format::Rgba, messageWindow },
+        { "ui/namebox.png", Format::Rgba, nameBox },
+        { "ui/button.png", Format::Rgba, [] { return button(false); } },
+        { "ui/button_on.png", Format::Rgba, [] { return button(true); } },
+        { "ui/glyph.png", Format::Rgba, clickGlyph },
+        { "ui/slider_track.png", Format::Rgba, sliderTrack },
+        { "ui/slider_knob.png", Format::Rgba, sliderKnob },
+        { "rule/wipe.png", Format::Grey, ruleWipe },
+        { "rule/circle.png", Format::Grey, ruleCircle },
+        { "rule/blinds.png", Format::Grey, ruleBlinds },
     };
     return list;
 }
@@ -316,8 +320,8 @@ bool write(const Asset& asset, const std::string& root)
     return true;
 }
 
-}  // namespace
-}  // namespace velmora::demo
+} // namespace
+} // namespace velmora::demo
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
 // velmora-pack's commands: folders into ".pfs" archives and back, patches, sub-archives.
 #include "tools/pack/pack_tool.h"
 
-#include "storage/ini.h"
 #include "storage/encoding.h"
 #include "storage/file.h"
+#include "storage/ini.h"
 #include "storage/pack_contents.h"
 #include "storage/pack_writer.h"
 

@@ -13,4 +13,4 @@ void tuneAllocator()
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
-}  // namespace velmora
+} // namespace velmora

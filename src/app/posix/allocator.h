@@ -6,4 +6,4 @@ namespace velmora {
 // Call once at process start, before the engine allocates.
 void tuneAllocator();
 
-}  // namespace velmora
+} // namespace velmora

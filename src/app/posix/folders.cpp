@@ -113,7 +113,7 @@ std::string getRuntimeFolder()
     ::mkdir(cache.c_str(), 0700);
     folder = cache + "/velmora";
     ::mkdir(folder.c_str(), 0700);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return {};
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)

@@ -80,10 +80,11 @@ CSingleInstanceLock::RESULT CSingleInstanceLock::acquire(const std::string& name
             std::strerror(errno));
         return UNAVAILABLE;
     }
-    struct stat info {};
+    struct stat info { };
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         close(descriptor);
-        logMessage(LOG_ERROR, "the lock file %s is no regular file of ours; running without the lock", path.c_str());
+        logMessage(
+            LOG_ERROR, "the lock file %s is no regular file of ours; running without the lock", path.c_str());
         return UNAVAILABLE;
     }
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {

@@ -1,14 +1,6 @@
 // CMainWindow: window events to script events, device events to input, frames to the screen.
 #include "app/sdl/main_window.h"
 
-#include <SDL.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "app/headless_runner.h"
 #include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
@@ -20,6 +12,13 @@
 #include "script/velmora.h"
 #include "stage/stage.h"
 #include "storage/dynamic_variables.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace velmora {
 namespace {
@@ -41,7 +40,7 @@ bool isScreenSaverRun()
     return arguments.count("s") || arguments.count("S");
 }
 
-}  // namespace
+} // namespace
 
 bool startSdlVideo()
 {
@@ -70,7 +69,8 @@ void stopSdlVideo()
 }
 
 CMainWindow::CMainWindow(const LaunchOptions& launchOptions, CFps pacer)
-    : CGameApplication(std::move(pacer)), options(launchOptions)
+    : CGameApplication(std::move(pacer))
+    , options(launchOptions)
 {
 }
 
@@ -154,11 +154,11 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
 {
     std::vector<CInputEvent> events;
     if (loadInputFile(options.inputFile, events))
-        return {MAIN_WINDOW_RAN, 2};
+        return { MAIN_WINDOW_RAN, 2 };
     scripted = CInputSchedule(std::move(events));
     if (startSdlVideo()) {
         noDisplay = true;
-        return {MAIN_WINDOW_NOT_CREATED, 1};
+        return { MAIN_WINDOW_NOT_CREATED, 1 };
     }
     videoStarted = true;
     CDynamicVariables& store = CDynamicVariables::getInstance();
@@ -169,7 +169,7 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     session = std::make_unique<CGameSession>(options, device, static_cast<ICursor*>(this),
         [](const std::string& utf8) { SDL_SetClipboardText(utf8.c_str()); });
     if (createWindow(styleFromSettings(store) | extraStyle) || startRenderer())
-        return {MAIN_WINDOW_NOT_CREATED, 1};
+        return { MAIN_WINDOW_NOT_CREATED, 1 };
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     registerWindowQueries(*session->getInterpreter().getModules().varLibrary, *this);
@@ -178,8 +178,8 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     borders.loadSidePicture(store.getString("ini.SidePicture"));
     rescale();
     if (session->boot())
-        return {MAIN_WINDOW_BOOT_FAILED, 1};
-    return {MAIN_WINDOW_RAN, 0};
+        return { MAIN_WINDOW_BOOT_FAILED, 1 };
+    return { MAIN_WINDOW_RAN, 0 };
 }
 
 void CMainWindow::close()
@@ -224,17 +224,17 @@ void CMainWindow::makeBarTextures()
     }
     if (!sdlRenderer || !stageTransform.bars)
         return;
-    const BarRect rects[2] = {stageTransform.firstBar, stageTransform.secondBar};
+    const BarRect rects[2] = { stageTransform.firstBar, stageTransform.secondBar };
     for (int i = 0; i < 2; ++i) {
         CSurface picture;
-        if (rects[i].width <= 0 || rects[i].height <= 0 ||
-            picture.create(rects[i].width, rects[i].height, ISurface::PIXEL_X8R8G8B8, 0))
+        if (rects[i].width <= 0 || rects[i].height <= 0
+            || picture.create(rects[i].width, rects[i].height, ISurface::PIXEL_X8R8G8B8, 0))
             continue;
         picture.lock();
         if (borders.fillBar(picture))
             continue;
-        barTextures[i] = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                           rects[i].width, rects[i].height);
+        barTextures[i] = SDL_CreateTexture(
+            sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, rects[i].width, rects[i].height);
         if (!barTextures[i]) {
             logMessage(LOG_ERROR, "window: cannot make a side bar: %s", SDL_GetError());
             continue;
@@ -247,14 +247,15 @@ void CMainWindow::makeBarTextures()
 void CMainWindow::rescale()
 {
     device.setClientSize(getClientWidth(), getClientHeight());
-    SDL_DisplayMode mode{};
+    SDL_DisplayMode mode {};
     int display = getHandle() ? SDL_GetWindowDisplayIndex(getHandle()) : -1;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
         refreshMilliseconds = static_cast<uint32_t>(std::max(1, 1000 / mode.refresh_rate));
     if (scaling) {
         // Composed at the stage's size; the window places and scales the picture, and the
         // mouse maps back through the same transform.
-        stageTransform = computeStageTransform(getClientWidth(), getClientHeight(), stageWidth, stageHeight, sideCut);
+        stageTransform
+            = computeStageTransform(getClientWidth(), getClientHeight(), stageWidth, stageHeight, sideCut);
         composeTransform = StageTransform();
         makeBarTextures();
     } else {
@@ -464,11 +465,11 @@ void CMainWindow::composeFrame()
 SDL_Rect CMainWindow::placedStage() const
 {
     if (!scaling || stageTransform.identity)
-        return SDL_Rect{0, 0, textureWidth, textureHeight};
+        return SDL_Rect { 0, 0, textureWidth, textureHeight };
     auto pixel = [](float v) { return static_cast<int>(std::lround(v)); };
-    return SDL_Rect{pixel(stageTransform.offsetX), pixel(stageTransform.offsetY),
-                    pixel(static_cast<float>(textureWidth) * stageTransform.scale),
-                    pixel(static_cast<float>(textureHeight) * stageTransform.scale)};
+    return SDL_Rect { pixel(stageTransform.offsetX), pixel(stageTransform.offsetY),
+        pixel(static_cast<float>(textureWidth) * stageTransform.scale),
+        pixel(static_cast<float>(textureHeight) * stageTransform.scale) };
 }
 
 void CMainWindow::copyTextureToWindow()
@@ -476,15 +477,15 @@ void CMainWindow::copyTextureToWindow()
     SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(sdlRenderer);
     if (scaling) {
-        const BarRect rects[2] = {stageTransform.firstBar, stageTransform.secondBar};
+        const BarRect rects[2] = { stageTransform.firstBar, stageTransform.secondBar };
         for (int i = 0; i < 2; ++i) {
             if (!barTextures[i])
                 continue;
-            SDL_Rect bar{rects[i].left, rects[i].top, rects[i].width, rects[i].height};
+            SDL_Rect bar { rects[i].left, rects[i].top, rects[i].width, rects[i].height };
             SDL_RenderCopy(sdlRenderer, barTextures[i], nullptr, &bar);
         }
     }
-    SDL_Rect area{0, 0, textureWidth, textureHeight};
+    SDL_Rect area { 0, 0, textureWidth, textureHeight };
     SDL_Rect placed = placedStage();
     SDL_RenderCopy(sdlRenderer, texture, &area, &placed);
 }
@@ -512,9 +513,10 @@ bool CMainWindow::captureWindow(ISurface& picture)
     // What the last present drew, drawn again into the renderer's buffer and read back.
     copyTextureToWindow();
     picture.lock();
-    SDL_Rect area{0, 0, width, height};
-    if (SDL_RenderReadPixels(sdlRenderer, &area, SDL_PIXELFORMAT_ARGB8888, picture.getLine(0), picture.getPitch()) !=
-        0) {
+    SDL_Rect area { 0, 0, width, height };
+    if (SDL_RenderReadPixels(
+            sdlRenderer, &area, SDL_PIXELFORMAT_ARGB8888, picture.getLine(0), picture.getPitch())
+        != 0) {
         logMessage(LOG_ERROR, "window: cannot read the window back: %s", SDL_GetError());
         return true;
     }
@@ -571,7 +573,7 @@ void CMainWindow::present(ISurface& backBuffer, int left, int top, int right, in
     backBuffer.lock();
     if (left > right || top > bottom || !backBuffer.getLine(top))
         return;
-    SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
+    SDL_Rect area { left, top, right - left + 1, bottom - top + 1 };
     // Only the rows of the rectangle travel; the texture keeps the rest of the last frame.
     SDL_UpdateTexture(texture, &area, backBuffer.getLine(top) + std::size_t(left) * 4, backBuffer.getPitch());
     // A scaled picture goes to the window whole, so that no seam shows where parts meet.
@@ -602,7 +604,7 @@ void CMainWindow::CScriptedEvents::movePointer(int stageX, int stageY)
     float scale = transform.inputScale();
     x = static_cast<int>(static_cast<float>(stageX) / scale + transform.offsetX + 0.5f);
     y = static_cast<int>(static_cast<float>(stageY) / scale + transform.offsetY + 0.5f);
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = SDL_GetWindowID(window.getHandle());
     e.motion.x = x;
@@ -628,7 +630,7 @@ void CMainWindow::CScriptedEvents::releaseKey(int key)
 
 void CMainWindow::CScriptedEvents::pushButton(int key, bool down)
 {
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = SDL_GetWindowID(window.getHandle());
     e.button.button = static_cast<Uint8>(key == KEY_LBUTTON ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT);
@@ -641,7 +643,7 @@ void CMainWindow::CScriptedEvents::pushButton(int key, bool down)
 
 void CMainWindow::CScriptedEvents::pushKey(int key, bool down)
 {
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = SDL_GetWindowID(window.getHandle());
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -651,7 +653,7 @@ void CMainWindow::CScriptedEvents::pushKey(int key, bool down)
 
 void CMainWindow::CScriptedEvents::turnWheel(int notch)
 {
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = SDL_GetWindowID(window.getHandle());
     e.wheel.y = notch;
@@ -660,7 +662,7 @@ void CMainWindow::CScriptedEvents::turnWheel(int notch)
 
 void CMainWindow::CScriptedEvents::commitText(const std::string& utf8)
 {
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = SDL_GetWindowID(window.getHandle());
     std::strncpy(e.text.text, utf8.c_str(), sizeof(e.text.text) - 1);
@@ -698,4 +700,4 @@ MainWindowResult runMainWindow(const LaunchOptions& options)
     return runHeadless(options);
 }
 
-}  // namespace velmora
+} // namespace velmora

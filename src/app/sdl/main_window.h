@@ -2,11 +2,6 @@
 // events into input and script events, and presents the compositor's picture.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "app/command_line.h"
 #include "app/game_application.h"
 #include "app/game_session.h"
@@ -20,6 +15,11 @@
 #include "input/sdl/sdl_input_device.h"
 #include "render/render_window.h"
 #include "render/renderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 struct SDL_Rect;
 struct SDL_Renderer;
@@ -101,7 +101,10 @@ private:
     // Scripted input enters SDL's queue like real events, on the shared schedule.
     class CScriptedEvents : public IScriptedInputSink {
     public:
-        explicit CScriptedEvents(CMainWindow& window) : window(window) {}
+        explicit CScriptedEvents(CMainWindow& window)
+            : window(window)
+        {
+        }
         void movePointer(int stageX, int stageY) override;
         void pressKey(int key) override;
         void releaseKey(int key) override;
@@ -121,7 +124,7 @@ private:
     CSdlInputDevice device;
     std::unique_ptr<CGameSession> session;
     IGraphicsRenderer* compositor = nullptr;
-    CGdiRenderer* partial = nullptr;  // the software compositor, composing only what changed
+    CGdiRenderer* partial = nullptr; // the software compositor, composing only what changed
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
@@ -152,7 +155,7 @@ private:
     StageTransform stageTransform;
     StageTransform composeTransform;
     bool scaling = false;
-    SDL_Texture* barTextures[2] = {nullptr, nullptr};
+    SDL_Texture* barTextures[2] = { nullptr, nullptr };
     CInputSchedule scripted;
 };
 
@@ -161,4 +164,4 @@ private:
 bool startSdlVideo();
 void stopSdlVideo();
 
-}  // namespace velmora
+} // namespace velmora

@@ -9,4 +9,4 @@ namespace velmora {
 // Opens the main window, boots, runs until it closes, then finishes as a close would.
 MainWindowResult runMainWindow(const LaunchOptions& options);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,9 +1,9 @@
 // CWindow and CGameWindow over SDL2.
 #include "app/sdl/window.h"
 
-#include <SDL.h>
-
 #include "base/log.h"
+
+#include <SDL.h>
 
 namespace velmora {
 namespace {
@@ -20,7 +20,7 @@ Uint32 sdlFlags(unsigned style)
     return flags;
 }
 
-}  // namespace
+} // namespace
 
 CWindow::~CWindow()
 {
@@ -37,7 +37,7 @@ void CWindow::destroy()
 
 void CWindow::readScreen(unsigned windowStyle)
 {
-    SDL_DisplayMode mode{};
+    SDL_DisplayMode mode {};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         screen.screenWidth = mode.w;
         screen.screenHeight = mode.h;
@@ -67,7 +67,7 @@ bool CWindow::readFrame()
 }
 
 bool CWindow::create(int requestedX, int requestedY, int width, int height, const std::string& windowClass,
-                     const std::string& windowTitle, unsigned windowStyle)
+    const std::string& windowTitle, unsigned windowStyle)
 {
     destroy();
     readScreen(windowStyle);
@@ -75,14 +75,14 @@ bool CWindow::create(int requestedX, int requestedY, int width, int height, cons
     if (placeWindow(requestedX, requestedY, width, height, screen, placement))
         return true;
     handle = SDL_CreateWindow(windowTitle.c_str(), placement.x, placement.y, placement.clientWidth,
-                              placement.clientHeight, sdlFlags(windowStyle));
+        placement.clientHeight, sdlFlags(windowStyle));
     if (!handle) {
         logMessage(LOG_ERROR, "window: SDL_CreateWindow failed: %s", SDL_GetError());
         return true;
     }
     // A frame larger than known may push the window off the screen: placed again with it.
-    if (!(windowStyle & STYLE_FRAMELESS) && readFrame() &&
-        placeWindow(requestedX, requestedY, width, height, screen, placement)) {
+    if (!(windowStyle & STYLE_FRAMELESS) && readFrame()
+        && placeWindow(requestedX, requestedY, width, height, screen, placement)) {
         destroy();
         return true;
     }
@@ -115,8 +115,8 @@ bool CWindow::handleEvent(const SDL_Event& event)
     return false;
 }
 
-bool CGameWindow::create(int requestedX, int requestedY, int width, int height, const std::string& windowClass,
-                         const std::string& windowTitle, unsigned windowStyle)
+bool CGameWindow::create(int requestedX, int requestedY, int width, int height,
+    const std::string& windowClass, const std::string& windowTitle, unsigned windowStyle)
 {
     shrunk = false;
     if (!CWindow::create(requestedX, requestedY, width, height, windowClass, windowTitle, windowStyle))
@@ -125,8 +125,8 @@ bool CGameWindow::create(int requestedX, int requestedY, int width, int height, 
         return true;
     WindowPlacement fitted = fitWindowToScreen(width, height, screen);
     shrunk = true;
-    return CWindow::create(fitted.x, fitted.y, fitted.clientWidth, fitted.clientHeight, windowClass, windowTitle,
-                           windowStyle);
+    return CWindow::create(
+        fitted.x, fitted.y, fitted.clientWidth, fitted.clientHeight, windowClass, windowTitle, windowStyle);
 }
 
 bool CGameWindow::isMinimized() const
@@ -205,4 +205,4 @@ bool CGameWindow::handleEvent(const SDL_Event& event)
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

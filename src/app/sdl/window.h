@@ -2,9 +2,9 @@
 // screen as a borderless desktop-sized window and the fixed-aspect resize.
 #pragma once
 
-#include <string>
-
 #include "app/window_geometry.h"
+
+#include <string>
 
 // SDL stays out of this header so that code without SDL's include path can use it.
 struct SDL_Window;
@@ -18,7 +18,7 @@ public:
     enum STYLE : unsigned {
         STYLE_FRAMELESS = 1u << 0,
         STYLE_RESIZABLE = 1u << 1,
-        STYLE_HIDDEN = 1u << 2,  // created unshown (tests, and re-creation before the first frame)
+        STYLE_HIDDEN = 1u << 2, // created unshown (tests, and re-creation before the first frame)
     };
 
     CWindow() = default;
@@ -29,7 +29,7 @@ public:
     // Error flag: true when the outer window does not fit the screen or SDL refuses it.
     // x and y of kCentredPosition centre it; a 0 x 0 client asks for the whole screen.
     virtual bool create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
-                        const std::string& title, unsigned style);
+        const std::string& title, unsigned style);
     void destroy();
     int getX() const { return fullScreen ? 0 : x; }
     int getY() const { return fullScreen ? 0 : y; }
@@ -55,7 +55,7 @@ protected:
     bool isFullScreenNow() const { return fullScreen; }
 
     ScreenFrame screen;
-    int frameWidth = 0;   // the window manager's frame, once a framed window has shown it
+    int frameWidth = 0; // the window manager's frame, once a framed window has shown it
     int frameHeight = 0;
     int x = 0;
     int y = 0;
@@ -74,7 +74,7 @@ public:
     // Shrinks a client area that does not fit, keeping its aspect ratio; fails only when
     // that fails too.
     bool create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
-                const std::string& title, unsigned style) override;
+        const std::string& title, unsigned style) override;
     // Borderless at the desktop's size; the display mode never changes.
     void toggleFullScreen();
     bool isFullScreen() const { return fullScreen; }
@@ -89,7 +89,7 @@ public:
 
 protected:
     // Called after the client area changed size (resize, full-screen switch).
-    virtual void onResized() {}
+    virtual void onResized() { }
 
 private:
     void applyFixedAspect(int newWidth, int newHeight);
@@ -100,4 +100,4 @@ private:
     ASPECT_DRIVER aspectDriver = ASPECT_NONE;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,10 +1,10 @@
 // fullscreen and minimize read the window's state at the moment the script asks.
 #include "app/sdl/window_queries.h"
 
-#include <functional>
-
 #include "app/sdl/window.h"
 #include "script/velmora.h"
+
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -17,7 +17,7 @@ CVarLibrary::Query windowQuery(std::function<bool()> answer)
     };
 }
 
-}  // namespace
+} // namespace
 
 void registerWindowQueries(CVarLibrary& library, const CGameWindow& window)
 {
@@ -25,4 +25,4 @@ void registerWindowQueries(CVarLibrary& library, const CGameWindow& window)
     library.setQuery("minimize", windowQuery([&window] { return window.isMinimized(); }));
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -10,4 +10,4 @@ class CVarLibrary;
 // Without a window (headless) the built-in answer 0 stays.
 void registerWindowQueries(CVarLibrary& library, const CGameWindow& window);
 
-}  // namespace velmora
+} // namespace velmora

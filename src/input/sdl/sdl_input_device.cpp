@@ -1,10 +1,10 @@
 // CSdlInputDevice: event-driven key table, cursor, focus and polled game-controller keys.
 #include "input/sdl/sdl_input_device.h"
 
-#include <SDL.h>
-
 #include "base/log.h"
 #include "input/sdl/sdl_key_map.h"
+
+#include <SDL.h>
 
 namespace velmora {
 namespace {
@@ -18,23 +18,25 @@ struct AxisKeys {
     int positive;
 };
 constexpr AxisKeys kAxisKeys[] = {
-    {SDL_CONTROLLER_AXIS_LEFTX, 288, 290},
-    {SDL_CONTROLLER_AXIS_LEFTY, 289, 291},
-    {SDL_CONTROLLER_AXIS_RIGHTX, 294, 296},
-    {SDL_CONTROLLER_AXIS_RIGHTY, 295, 297},
+    { SDL_CONTROLLER_AXIS_LEFTX, 288, 290 },
+    { SDL_CONTROLLER_AXIS_LEFTY, 289, 291 },
+    { SDL_CONTROLLER_AXIS_RIGHTX, 294, 296 },
+    { SDL_CONTROLLER_AXIS_RIGHTY, 295, 297 },
     // Both triggers share the Z axis on pads of this kind: left pushes it up, right down.
-    {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -1, 292},
-    {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1, 293},
+    { SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -1, 292 },
+    { SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1, 293 },
 };
 
 // Hat 1 in the order left, up, right, down.
 constexpr SDL_GameControllerButton kHatButtons[] = {
-    SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_UP,
-    SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
 };
 constexpr int kHatFirst = 304;
 
-}  // namespace
+} // namespace
 
 CSdlInputDevice::CSdlInputDevice() = default;
 
@@ -161,10 +163,14 @@ bool CSdlInputDevice::isKeyPressed(int key)
         return false;
     auto k = static_cast<size_t>(key);
     switch (key) {
-    case KEY_SHIFT: return isKeyPressed(KEY_LSHIFT) || isKeyPressed(KEY_RSHIFT);
-    case KEY_CONTROL: return isKeyPressed(KEY_LCONTROL) || isKeyPressed(KEY_RCONTROL);
-    case KEY_ALT: return isKeyPressed(KEY_LALT) || isKeyPressed(KEY_RALT);
-    default: return down[k] || latched[k];
+    case KEY_SHIFT:
+        return isKeyPressed(KEY_LSHIFT) || isKeyPressed(KEY_RSHIFT);
+    case KEY_CONTROL:
+        return isKeyPressed(KEY_LCONTROL) || isKeyPressed(KEY_RCONTROL);
+    case KEY_ALT:
+        return isKeyPressed(KEY_LALT) || isKeyPressed(KEY_RALT);
+    default:
+        return down[k] || latched[k];
     }
 }
 
@@ -214,4 +220,4 @@ bool CSdlInputDevice::isClientPoint(int x, int y)
     return x >= 0 && y >= 0 && x <= clientWidth && y <= clientHeight;
 }
 
-}  // namespace velmora
+} // namespace velmora

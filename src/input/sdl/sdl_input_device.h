@@ -1,12 +1,12 @@
 // CSdlInputDevice: keyboard, mouse and game controller state gathered from SDL's events.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "input/input_base.h"
 #include "input/input_device.h"
 #include "input/key_codes.h"
+
+#include <array>
+#include <cstdint>
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -50,9 +50,9 @@ private:
     void onDeviceAdded(int joystickIndex);
     void onDeviceRemoved(int32_t instanceId);
 
-    std::array<bool, KEY_TABLE_SIZE> down{};
+    std::array<bool, KEY_TABLE_SIZE> down {};
     // A press stays visible until the next sample even when released in the same frame.
-    std::array<bool, KEY_TABLE_SIZE> latched{};
+    std::array<bool, KEY_TABLE_SIZE> latched {};
     _SDL_GameController* controller = nullptr;
     bool foreground = true;
     bool cursorKnown = false;
@@ -62,4 +62,4 @@ private:
     int clientHeight = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

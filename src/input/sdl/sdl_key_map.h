@@ -25,4 +25,4 @@ int virtualKeyFromMouseButton(int sdlButton);
 // read as hat 1 (codes 304..307), and for unknown buttons.
 int padKeyFromControllerButton(int sdlButton);
 
-}  // namespace velmora
+} // namespace velmora

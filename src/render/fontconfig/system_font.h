@@ -1,11 +1,11 @@
 // The system-font back-end: installed families found through fontconfig, rasterised by FreeType.
 #pragma once
 
+#include "render/font.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "render/font.h"
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -22,8 +22,8 @@ public:
     // Accepts only a family installed under exactly that name (in the font's encoding), or a
     // well-known Windows Japanese face that stands for the best installed Japanese face.
     // A leading "@" asks for the vertical-writing variant of the family.
-    bool setFont(const std::string& faceName, int charSet, int size, bool bold, bool italic,
-                 bool monochrome) override;
+    bool setFont(
+        const std::string& faceName, int charSet, int size, bool bold, bool italic, bool monochrome) override;
     bool getGlyph(uint32_t code, CGlyph& glyph) override;
 
     // The font file actually used by the last accepted setFont (for tests and logs).
@@ -47,7 +47,7 @@ private:
     int ascent = 0;
     int spaceAdvance = 0;
     int wideSpaceAdvance = 0;
-    std::vector<uint8_t> rotated;  // the turned bitmap of a vertical glyph, reused
+    std::vector<uint8_t> rotated; // the turned bitmap of a vertical glyph, reused
 };
 
 // The Windows face a game names when it is not installed: the generic family that stands
@@ -60,4 +60,4 @@ std::string windowsFaceSubstitute(const std::string& utf8Name);
 // query get_font lists.
 std::vector<std::string> listSystemFontFaces(bool monospace, bool vertical, int encoding);
 
-}  // namespace velmora
+} // namespace velmora

@@ -37,4 +37,4 @@ SurfacePtr CNullRenderer::createSurface()
     return std::make_shared<CSurface>();
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,21 +1,25 @@
 // A renderer that draws nothing: headless runs and tests get memory surfaces and a blank screen.
 #pragma once
 
-#include <mutex>
-
 #include "render/renderer.h"
+
+#include <mutex>
 
 namespace velmora {
 
 class CNullRenderer : public IGraphicsRenderer {
 public:
     // The back-buffer size when no window is given (headless runs).
-    CNullRenderer(int width = 800, int height = 600) : width_(width), height_(height) {}
+    CNullRenderer(int width = 800, int height = 600)
+        : width_(width)
+        , height_(height)
+    {
+    }
 
     bool initialize(IRenderWindow* window) override;
     int beginFrame() override { return 0; }
-    void endFrame() override {}
-    void clear() override {}
+    void endFrame() override { }
+    void clear() override { }
     int getWidth() const override { return width_; }
     int getHeight() const override { return height_; }
     SurfacePtr getRenderTarget() const override { return target_; }
@@ -35,4 +39,4 @@ private:
     int targetMode_ = 0;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,16 +1,20 @@
 // The software renderer: back buffer, render targets, target mode, capture and present.
 #include "render/soft/gdi_renderer.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "base/log.h"
 #include "render/render_window.h"
 #include "render/soft/soft_layer.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velmora {
 
-CGdiRenderer::CGdiRenderer(int width, int height) : width_(width), height_(height) {}
+CGdiRenderer::CGdiRenderer(int width, int height)
+    : width_(width)
+    , height_(height)
+{
+}
 
 bool CGdiRenderer::makeBackBuffer(int width, int height)
 {
@@ -56,7 +60,7 @@ void CGdiRenderer::endFrame()
         composeRecorded();
         if (window_ && backBuffer_ && composed_.getWidth() > 0)
             window_->present(*backBuffer_, composed_.getLeft(), composed_.getTop(), composed_.getRight(),
-                             composed_.getBottom());
+                composed_.getBottom());
         return;
     }
     composed_ = TRectI(0, 0, width_, height_);
@@ -66,11 +70,11 @@ void CGdiRenderer::endFrame()
 
 bool CGdiRenderer::BackBufferDraw::sameAs(const BackBufferDraw& other) const
 {
-    return !changed && source == other.source && area == other.area && sourceX == other.sourceX &&
-           sourceY == other.sourceY && copy == other.copy && clearFirst == other.clearFirst &&
-           params.targetAlpha == other.params.targetAlpha && params.layerMode == other.params.layerMode &&
-           params.sourceAlpha == other.params.sourceAlpha && params.alpha == other.params.alpha &&
-           params.colorKey == other.params.colorKey;
+    return !changed && source == other.source && area == other.area && sourceX == other.sourceX
+        && sourceY == other.sourceY && copy == other.copy && clearFirst == other.clearFirst
+        && params.targetAlpha == other.params.targetAlpha && params.layerMode == other.params.layerMode
+        && params.sourceAlpha == other.params.sourceAlpha && params.alpha == other.params.alpha
+        && params.colorKey == other.params.colorKey;
 }
 
 void CGdiRenderer::setPartialComposing(bool on)
@@ -122,7 +126,7 @@ TRectI intersect(const TRectI& a, const Bounds& b)
     return TRectI(left, top, right - left + 1, bottom - top + 1);
 }
 
-}  // namespace
+} // namespace
 
 void CGdiRenderer::composeRecorded()
 {
@@ -148,7 +152,7 @@ void CGdiRenderer::composeRecorded()
         whole = whole || dirty.area() * 2 > std::int64_t(width_) * height_;
     }
     if (whole)
-        dirty = Bounds{0, 0, width_ - 1, height_ - 1};
+        dirty = Bounds { 0, 0, width_ - 1, height_ - 1 };
     wholeFrame_ = false;
     lastDraws_.swap(draws_);
     draws_.clear();
@@ -163,23 +167,25 @@ void CGdiRenderer::composeRecorded()
         target.clear();
     } else {
         for (int y = dirty.top; y <= dirty.bottom; ++y)
-            std::memset(target.getLine(y) + std::size_t(dirty.left) * 4, 0, std::size_t(composed_.getWidth()) * 4);
+            std::memset(
+                target.getLine(y) + std::size_t(dirty.left) * 4, 0, std::size_t(composed_.getWidth()) * 4);
     }
     for (const BackBufferDraw& draw : lastDraws_) {
         if (draw.copy) {
             // Only in a whole frame: as drawn into a back buffer still to be cleared.
             if (draw.clearFirst)
                 target.clear();
-            copyBlock(target, draw.area.getLeft(), draw.area.getTop(), *draw.source, draw.sourceX, draw.sourceY,
-                      draw.area.getWidth(), draw.area.getHeight(), draw.params.sourceAlpha);
+            copyBlock(target, draw.area.getLeft(), draw.area.getTop(), *draw.source, draw.sourceX,
+                draw.sourceY, draw.area.getWidth(), draw.area.getHeight(), draw.params.sourceAlpha);
             continue;
         }
         const TRectI part = intersect(draw.area, dirty);
         if (part.getWidth() <= 0 || part.getHeight() <= 0 || draw.params.alpha <= 0)
             continue;
         blendBlock(target, part.getLeft(), part.getTop(), *draw.source,
-                   draw.sourceX + (part.getLeft() - draw.area.getLeft()),
-                   draw.sourceY + (part.getTop() - draw.area.getTop()), part.getWidth(), part.getHeight(), draw.params);
+            draw.sourceX + (part.getLeft() - draw.area.getLeft()),
+            draw.sourceY + (part.getTop() - draw.area.getTop()), part.getWidth(), part.getHeight(),
+            draw.params);
     }
 }
 
@@ -239,4 +245,4 @@ SurfacePtr CGdiRenderer::createSurface()
     return std::make_shared<CSurface>();
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,12 +1,12 @@
 // CGdiRenderer: the software compositor's renderer, a memory back buffer shown through the window.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "base/geometry.h"
 #include "render/renderer.h"
 #include "render/soft_blend.h"
+
+#include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -46,13 +46,13 @@ public:
     // One blend of a prepared picture into the back buffer.
     struct BackBufferDraw {
         SurfacePtr source;
-        TRectI area;  // the back-buffer pixels it covers, inside the back buffer
+        TRectI area; // the back-buffer pixels it covers, inside the back buffer
         int sourceX = 0;
         int sourceY = 0;
         SoftBlendParams params;
-        bool copy = false;        // the first layer into a back buffer still to be cleared
-        bool clearFirst = false;  // with copy: the picture does not cover the whole buffer
-        bool changed = false;     // its picture's pixels may have changed in place since the last frame
+        bool copy = false; // the first layer into a back buffer still to be cleared
+        bool clearFirst = false; // with copy: the picture does not cover the whole buffer
+        bool changed = false; // its picture's pixels may have changed in place since the last frame
 
         // Blends the same pixels at the same place as other, the last frame's draw.
         bool sameAs(const BackBufferDraw& other) const;
@@ -95,4 +95,4 @@ private:
     TRectI composed_;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,13 +1,13 @@
 // The software image layer: prepares its picture and blends it into the current target.
 #include "render/soft/soft_layer.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "render/soft/gdi_renderer.h"
+#include "render/soft/transition_alpha.h"
 #include "render/soft_blend.h"
 #include "render/soft_prepare.h"
-#include "render/soft/transition_alpha.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -42,25 +42,28 @@ TRectI sourceRectOf(const TRectF& clip, const ISurface& surface)
 {
     if (!hasClip(clip))
         return TRectI(0, 0, surface.getWidth(), surface.getHeight());
-    return TRectI(toPixel(clip.getLeft()), toPixel(clip.getTop()), toPixel(clip.getWidth()),
-                  toPixel(clip.getHeight()));
+    return TRectI(
+        toPixel(clip.getLeft()), toPixel(clip.getTop()), toPixel(clip.getWidth()), toPixel(clip.getHeight()));
 }
 
 bool insideSurface(const TRectI& rect, const ISurface& surface)
 {
-    return rect.getLeft() >= 0 && rect.getTop() >= 0 && rect.getRight() < surface.getWidth() &&
-           rect.getBottom() < surface.getHeight();
+    return rect.getLeft() >= 0 && rect.getTop() >= 0 && rect.getRight() < surface.getWidth()
+        && rect.getBottom() < surface.getHeight();
 }
 
 bool coversTarget(const TRectI& rect, const ISurface& target)
 {
-    return rect.getLeft() <= 0 && rect.getTop() <= 0 && rect.getRight() >= target.getWidth() - 1 &&
-           rect.getBottom() >= target.getHeight() - 1;
+    return rect.getLeft() <= 0 && rect.getTop() <= 0 && rect.getRight() >= target.getWidth() - 1
+        && rect.getBottom() >= target.getHeight() - 1;
 }
 
-}  // namespace
+} // namespace
 
-CLayer::CLayer(std::weak_ptr<CGdiRenderer> renderer) : renderer_(std::move(renderer)) {}
+CLayer::CLayer(std::weak_ptr<CGdiRenderer> renderer)
+    : renderer_(std::move(renderer))
+{
+}
 
 DisplayObjectPtr CLayer::clone(bool copyState) const
 {
@@ -74,8 +77,8 @@ void CLayer::setMask(SurfacePtr mask)
 {
     if (mask) {
         const SurfacePtr surface = getSurface();
-        if (!surface || !drawableTarget(*surface) || mask->getPixelBits() != ISurface::PIXEL_A8 ||
-            mask->getWidth() != surface->getWidth() || mask->getHeight() != surface->getHeight())
+        if (!surface || !drawableTarget(*surface) || mask->getPixelBits() != ISurface::PIXEL_A8
+            || mask->getWidth() != surface->getWidth() || mask->getHeight() != surface->getHeight())
             return;
     }
     CImageLayer::setMask(std::move(mask));
@@ -83,12 +86,12 @@ void CLayer::setMask(SurfacePtr mask)
 
 void CLayer::prepareTransitionAlpha(std::uint32_t changeFlags)
 {
-    TransitionKey key{getMask(), -1, 0};
+    TransitionKey key { getMask(), -1, 0 };
     getMaskTransition(key.vague, key.step);
     if (!key.mask || key.vague < 0)
         return;
-    if (transitionAlpha_ && !(changeFlags & CHANGE_APPEARANCE) && key.mask == transitionKey_.mask &&
-        key.vague == transitionKey_.vague && key.step == transitionKey_.step)
+    if (transitionAlpha_ && !(changeFlags & CHANGE_APPEARANCE) && key.mask == transitionKey_.mask
+        && key.vague == transitionKey_.vague && key.step == transitionKey_.step)
         return;
     if (!transitionAlpha_)
         transitionAlpha_ = std::make_shared<CSurface>();
@@ -112,10 +115,10 @@ ISurface* CLayer::activeMask() const
 bool CLayer::canReuse(const PreparedKey& key, std::uint32_t changeFlags) const
 {
     const PreparedKey& last = preparedKey_;
-    return last.surface && !last.clipped && !(changeFlags & CHANGE_APPEARANCE) && key.surface == last.surface &&
-           key.matrix == last.matrix && key.targetWidth == last.targetWidth &&
-           key.targetHeight == last.targetHeight && key.layerMode == last.layerMode &&
-           key.colorKey == last.colorKey;
+    return last.surface && !last.clipped && !(changeFlags & CHANGE_APPEARANCE) && key.surface == last.surface
+        && key.matrix == last.matrix && key.targetWidth == last.targetWidth
+        && key.targetHeight == last.targetHeight && key.layerMode == last.layerMode
+        && key.colorKey == last.colorKey;
 }
 
 void CLayer::prepareImage(const CMatrix2D& worldMatrix, std::uint32_t changeFlags, bool smooth)
@@ -125,15 +128,15 @@ void CLayer::prepareImage(const CMatrix2D& worldMatrix, std::uint32_t changeFlag
     ISurface* target = renderer ? renderer->getCurrentTarget() : nullptr;
     if (!surface || !target || !(getWidth() > 0.0f) || !(getHeight() > 0.0f) || !getVisible())
         return;
-    PreparedKey key{surface, worldMatrix, target->getWidth(), target->getHeight(), false, getLayerMode(),
-                    getColorKey()};
+    PreparedKey key { surface, worldMatrix, target->getWidth(), target->getHeight(), false, getLayerMode(),
+        getColorKey() };
     if (canReuse(key, changeFlags))
         return;
     prepared_.reset();
     const TRectI source = sourceRectOf(getClip(), *surface);
     TRectI placed;
     if (softDestinationRect(worldMatrix, source.getWidth(), source.getHeight(), placed)) {
-        preparedKey_ = PreparedKey{};
+        preparedKey_ = PreparedKey {};
         return;
     }
     const TRectI visible = intersectTarget(placed, target->getWidth(), target->getHeight());
@@ -170,8 +173,8 @@ void CLayer::resample(const CMatrix2D& worldMatrix, const TRectI& visible, bool 
     prepared_ = std::move(picture);
     destination_ = visible;
     // Opaque pictures stay opaque only where no pixel of the result can be transparent.
-    preparedAlpha_ = surface->getPixelBits() == ISurface::PIXEL_A8R8G8B8 || job.mask || !translation ||
-                     !insideSurface(job.sourceRect, *surface);
+    preparedAlpha_ = surface->getPixelBits() == ISurface::PIXEL_A8R8G8B8 || job.mask || !translation
+        || !insideSurface(job.sourceRect, *surface);
 }
 
 void CLayer::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags)
@@ -229,7 +232,7 @@ void CLayer::draw(CGdiRenderer& renderer, ISurface& target, float alpha, std::ui
             target.clear();
         }
         copyBlock(target, area.getLeft(), area.getTop(), *prepared_, sourceX, sourceY, area.getWidth(),
-                  area.getHeight(), preparedAlpha_);
+            area.getHeight(), preparedAlpha_);
         renderer.setTargetMode(0);
         return;
     }
@@ -241,7 +244,7 @@ void CLayer::draw(CGdiRenderer& renderer, ISurface& target, float alpha, std::ui
     params.colorKey = getColorKey();
     if (params.alpha > 0)
         blendBlock(target, area.getLeft(), area.getTop(), *prepared_, sourceX, sourceY, area.getWidth(),
-                   area.getHeight(), params);
+            area.getHeight(), params);
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,9 +1,9 @@
 // CLayer: the software compositor's image layer, the shared image layer plus CPU drawing.
 #pragma once
 
-#include <memory>
-
 #include "stage/image_layer.h"
+
+#include <memory>
 
 namespace velmora {
 
@@ -55,10 +55,10 @@ private:
     std::weak_ptr<CGdiRenderer> renderer_;
     SurfacePtr prepared_;
     TRectI destination_;
-    bool preparedAlpha_ = false;  // the prepared picture's pixels carry alpha
+    bool preparedAlpha_ = false; // the prepared picture's pixels carry alpha
     PreparedKey preparedKey_;
     SurfacePtr transitionAlpha_;
     TransitionKey transitionKey_;
 };
 
-}  // namespace velmora
+} // namespace velmora

@@ -10,12 +10,12 @@ TransitionAlphaTable makeTransitionAlphaTable(std::int32_t vague, std::int32_t s
     // 64 bits: scripts may pass any int, and step + vague must not wrap.
     const std::int64_t low = std::int64_t(step) - vague;
     const std::int64_t high = std::int64_t(step) + vague;
-    TransitionAlphaTable table{};
+    TransitionAlphaTable table {};
     for (int t = 0; t < 256; ++t) {
         if (t <= low)
             table[std::size_t(t)] = 255;
         else if (t >= high || vague <= 0)
-            table[std::size_t(t)] = 0;  // vague 0 never reaches the division
+            table[std::size_t(t)] = 0; // vague 0 never reaches the division
         else
             table[std::size_t(t)] = std::uint8_t((high - t) * 256 / (2 * std::int64_t(vague)));
     }
@@ -46,4 +46,4 @@ bool makeTransitionAlpha(ISurface& mask, std::int32_t vague, std::int32_t step, 
     return false;
 }
 
-}  // namespace velmora
+} // namespace velmora

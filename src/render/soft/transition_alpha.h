@@ -18,4 +18,4 @@ TransitionAlphaTable makeTransitionAlphaTable(std::int32_t vague, std::int32_t s
 // PIXEL_A8 surface of the mask's size when it is not one already. Error flag.
 bool makeTransitionAlpha(ISurface& mask, std::int32_t vague, std::int32_t step, ISurface& out);
 
-}  // namespace velmora
+} // namespace velmora
