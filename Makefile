@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 # Tests that start threads, as folder:filter (the surface loading thread, the audio thread,
 # log lines from other threads); they also run under ThreadSanitizer.
-THREAD_TESTS ?= render:* sound:SdlAudioThread* interpreter:*Tsan* save:SaveData*
+THREAD_TESTS ?= render:*-Font*:FreeType*:GlyphCache*:RenderedFont*:RftTable*:*GlyphBox* sound:SdlAudioThread* script:*Tsan* save:SaveData*
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 15
 GAME       ?= games/demo

@@ -1,12 +1,12 @@
 // The debug server on an ephemeral loopback port: every route's answer, the refusals that
 // keep other machines and web pages out, the limits, and frames going on meanwhile.
-#include "interpreter/interpreter_fixture.h"
 #include "net/debug_actor.h"
 #include "net/posix/debug_module.h"
 #include "net/posix/server_socket.h"
 #include "net/server_client.h"
 #include "render/image_loaders.h"
 #include "render/surface_manager.h"
+#include "script/interpreter_fixture.h"
 #include "storage/file.h"
 
 #include <filesystem>

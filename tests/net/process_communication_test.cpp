@@ -1,7 +1,7 @@
 // The debugger link: both ends in one process, then the engine against the debugger tool.
-#include "interpreter/interpreter_fixture.h"
 #include "net/posix/debug_module.h"
 #include "net/posix/process_communication.h"
+#include "script/interpreter_fixture.h"
 
 #include <fcntl.h>
 #include <filesystem>

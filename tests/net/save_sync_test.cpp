@@ -1,7 +1,7 @@
 // The save synchronisation exchange against a loopback server that keeps one file.
-#include "../interpreter/interpreter_fixture.h"
 #include "net/save_sync.h"
 #include "net/velmora_http.h"
+#include "script/interpreter_fixture.h"
 #include "support/game_runner.h"
 #include "support/http_test_server.h"
 

@@ -1,7 +1,7 @@
 // CVelmoraHttp: the IPv4-unavailable rewrite, and `httpget` / `httppost` run through the
 // headless engine against a loopback server.
-#include "../interpreter/interpreter_fixture.h"
 #include "net/velmora_http.h"
+#include "script/interpreter_fixture.h"
 #include "support/game_runner.h"
 #include "support/http_test_server.h"
 

@@ -61,7 +61,7 @@ bool CXvfbServer::start(int displayBase, const char* screen)
     // (not from a shell); leaks are the headless tests' business, so the windowed child runs
     // without the leak check.
     std::string lsan
-        = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/window/lsan.supp";
+        = std::string("detect_leaks=0:suppressions=") + VELMORA_SOURCE_DIR + "/tests/app/sdl/lsan.supp";
     setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     ready = true;
     return true;
