@@ -19,7 +19,6 @@ public:
     // 0 or less means 60.
     void setRate(int rate);
     int getRate() const { return rate; }
-    float getFrameDuration() const { return frameDuration; }
 
     // Paces one frame: sleeps for what is left of it, or marks the frame late.
     void wait();

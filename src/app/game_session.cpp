@@ -112,9 +112,10 @@ void CGameSession::installModules()
     wireDebugLua(debugModule->getSettings().lua, lua);
     installHttpModule(v);
     // Headless runs mix into the null output, whose clock is the frame clock.
-    installSoundModule(
-        v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput));
-    CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v));
+    CSoundModule& sound = installSoundModule(v,
+        chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput),
+        &stageModule->getMessageState());
+    CSaveData& saveData = installSaveDataModule(v, *stageModule, &sound);
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================
 }

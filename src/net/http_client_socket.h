@@ -57,7 +57,6 @@ public:
     int32_t getStatusCode() const { return parser_.getStatusCode(); }
     // The body when no response file was given.
     const std::string& getBody() const { return body_; }
-    std::string getResponseHeader(const std::string& lowerName) const { return parser_.getHeader(lowerName); }
     int getRedirectCount() const { return redirects_; }
     const std::string& getMethod() const { return method_; }
 

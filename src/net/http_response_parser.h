@@ -31,7 +31,6 @@ public:
     // cut short anywhere else (within the headers, a chunk or a declared length) fails.
     RESULT peerClosed();
 
-    RESULT getResult() const { return result_; }
     int32_t getStatusCode() const { return statusCode_; }
     // Names lower-cased; a repeated name joins its values with ", ".
     const std::map<std::string, std::string>& getHeaders() const { return headers_; }

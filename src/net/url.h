@@ -19,9 +19,6 @@ public:
     // Without the brackets of an IPv6 literal: what name resolution takes.
     std::string getHostName() const;
     const std::string& getPort() const { return port_; }
-    // Normalised: "." segments dropped, ".." removing the segment before it.
-    const std::string& getUrlPath() const { return path_; }
-    const std::string& getQuery() const { return query_; }
     // Path plus "?" and the query when there is one; always starts with "/".
     std::string getTarget() const;
 

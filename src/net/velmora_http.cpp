@@ -234,17 +234,16 @@ CVelmoraHttp& installHttpModule(CVelmora& velmora)
     auto module = std::make_unique<CVelmoraHttp>(velmora);
     CVelmoraHttp& http = *module;
     velmora.getModules().http = std::move(module);
-    auto handler = [](CVelmora& velmora, CScriptBlock& block, bool) {
+    auto handler = [&http](CVelmora& velmora, CScriptBlock& block, bool) {
         if (velmora.isDebugSkipping())
             return;
-        auto* http = dynamic_cast<CVelmoraHttp*>(velmora.getModules().http.get());
         // A second Http status over a running request would make Http its own previous
         // status, and the wait would never end.
-        if (!http || http->isRunning())
+        if (http.isRunning())
             return;
         velmora.setStatus(CVelmora::Http);
         velmora.getVariables().setInt("s.http.cancel", 0);
-        http->startRequest(block);
+        http.startRequest(block);
     };
     velmora.registerTag("httpget", handler);
     velmora.registerTag("httppost", handler);

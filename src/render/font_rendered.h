@@ -78,8 +78,6 @@ public:
         const std::string& faceName, int charSet, int size, bool bold, bool italic, bool monochrome) override;
     bool getGlyph(uint32_t code, CGlyph& glyph) override;
 
-    const std::string& getFileName() const { return fileName; }
-
 private:
     bool emptySpaceGlyph(uint32_t code, CGlyph& glyph) const;
 

@@ -16,9 +16,6 @@ public:
     void getExtensions(std::vector<std::string>& extensions) const override;
     bool decode(ISurface& surface, const std::uint8_t* data, std::size_t size) override;
 
-    bool getUnmatte() const { return unmatte_; }
-    void setUnmatte(bool unmatte) { unmatte_ = unmatte; }
-
 private:
     bool unmatte_;
 };

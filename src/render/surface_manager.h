@@ -55,7 +55,6 @@ public:
     // the destructor does the same and waits for the thread. Shutdown calls it early.
     void requestStop();
 
-    std::uint64_t getLimit() const { return limit_; }
     std::uint64_t getTotal() const;
 
 private:

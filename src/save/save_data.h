@@ -56,8 +56,6 @@ public:
     // Waits until every queued file is on the disk.
     void flush();
     void setNoSave(bool noSave) { noSave_ = noSave; }
-    bool isNoSave() const { return noSave_; }
-    int32_t getLoadedVersion() const { return loadedVersion_; }
     // Save names join the save folder; absolute names, drive letters and ".." are refused.
     static bool isSafeSaveName(const std::string& name);
 

@@ -30,7 +30,6 @@ public:
     CSoundVoice& operator=(const CSoundVoice&) = delete;
 
     uint32_t getSize() const { return static_cast<uint32_t>(data.size()); }
-    const SoundFormat& getFormat() const { return format; }
     void write(uint32_t offset, const void* bytes, uint32_t count);
     // Starts from the cursor; a buffer that does not loop stops at its end by itself.
     void play(bool loop);

@@ -69,7 +69,6 @@ public:
     void setFinishCallback(int32_t id, ISoundPlayer::FinishCallback callback);
     void clearFinishCallback(int32_t id);
     void setMute(bool mute);
-    bool isMuted() const { return muted; }
     void setMasterVolume(int volume);
     int getMasterVolume() const { return masterVolume; }
     // Refills every player; a finish callback may change the table meanwhile.

@@ -105,16 +105,13 @@ void CSoundModule::recreate()
     se->setMute(muted);
 }
 
-void installSoundModule(CVelmora& velmora, SoundOutputPtr output)
+CSoundModule& installSoundModule(CVelmora& velmora, SoundOutputPtr output, CMessageState* messages)
 {
     auto module = std::make_unique<CSoundModule>(velmora, std::move(output));
-    registerSoundTags(velmora, *module);
+    CSoundModule& installed = *module;
+    registerSoundTags(velmora, installed, messages);
     velmora.getModules().sound = std::move(module);
-}
-
-CSoundModule* getSoundModule(CVelmora& velmora)
-{
-    return dynamic_cast<CSoundModule*>(velmora.getModules().sound.get());
+    return installed;
 }
 
 } // namespace velmora

@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class CMessageState;
+
 class CVelmora;
 
 // What a save keeps of the sound, so that a loaded game restarts its looping music and
@@ -69,10 +71,8 @@ private:
 };
 
 // Replaces the interpreter's do-nothing sound module, playing through output, and registers the sound
-// tags. A null output's clock follows the interpreter's frame clock.
-void installSoundModule(CVelmora& velmora, SoundOutputPtr output);
-
-// The installed module, or null while the do-nothing one is in place.
-CSoundModule* getSoundModule(CVelmora& velmora);
+// tags. A null output's clock follows the interpreter's frame clock. Voices are written to the
+// page records of messages (none without a stage).
+CSoundModule& installSoundModule(CVelmora& velmora, SoundOutputPtr output, CMessageState* messages);
 
 } // namespace velmora

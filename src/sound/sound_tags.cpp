@@ -7,7 +7,7 @@
 #include "script/variable_store.h"
 #include "script/velmora.h"
 #include "sound/sound_module.h"
-#include "stage/message_tag_support.h"
+#include "stage/message_state.h"
 
 namespace velmora {
 namespace {
@@ -229,15 +229,15 @@ private:
     CSoundModule& module;
 };
 
-void recordOnPage(CVelmora& velmora, const CScriptBlock& tag)
+void recordOnPage(CMessageState* messages, const CScriptBlock& tag)
 {
-    if (CMessageState* state = messageState(velmora))
-        state->record(tag);
+    if (messages)
+        messages->record(tag);
 }
 
 } // namespace
 
-void registerSoundTags(CVelmora& velmora, CSoundModule& module)
+void registerSoundTags(CVelmora& velmora, CSoundModule& module, CMessageState* messages)
 {
     auto tags = std::make_shared<CSoundTags>(module);
     using Handler = void (CSoundTags::*)(CVelmora&, CScriptBlock&, bool);
@@ -266,15 +266,15 @@ void registerSoundTags(CVelmora& velmora, CSoundModule& module)
     }
     // A voice and its end go into the current page's log, so the backlog can offer the
     // voice again from that page; replays (loads, backlog links) neither play nor record.
-    velmora.registerTag("voice", [tags](CVelmora& v, CScriptBlock& tag, bool internal) {
+    velmora.registerTag("voice", [tags, messages](CVelmora& v, CScriptBlock& tag, bool internal) {
         if (internal)
             return;
         tags->seplay(v, tag, internal);
-        recordOnPage(v, tag);
+        recordOnPage(messages, tag);
     });
-    velmora.registerTag("/voice", [](CVelmora& v, CScriptBlock& tag, bool internal) {
+    velmora.registerTag("/voice", [messages](CVelmora&, CScriptBlock& tag, bool internal) {
         if (!internal)
-            recordOnPage(v, tag);
+            recordOnPage(messages, tag);
     });
     velmora.getModules().varLibrary->setQuery(
         "get_sound_info", [tags](CVelmora& v, const CScriptBlock& block) { tags->soundInfo(v, block); });

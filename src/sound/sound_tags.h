@@ -5,8 +5,9 @@
 namespace velmora {
 
 class CVelmora;
+class CMessageState;
 class CSoundModule;
 
-void registerSoundTags(CVelmora& velmora, CSoundModule& module);
+void registerSoundTags(CVelmora& velmora, CSoundModule& module, CMessageState* messages);
 
 } // namespace velmora

@@ -12,7 +12,6 @@ class CAnimationClock {
 public:
     void setFrameTime(std::uint32_t now) { frameTime_ = now; }
     std::uint32_t now() const { return (paused_ ? pausedAt_ : frameTime_) - pausedTotal_; }
-    bool isPaused() const { return paused_; }
     void pause()
     {
         if (paused_)

@@ -123,11 +123,12 @@ std::uint32_t CAnimationLayer::getChangeFlags() const
     return CDisplayObject::getChangeFlags();
 }
 
-void CAnimationLayer::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
+void CAnimationLayer::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
     advance();
     if (DisplayObjectPtr frame = getShownFrame())
-        frame->process(worldMatrix, alpha);
+        frame->process(worldMatrix, alpha, pointer);
 }
 
 void CAnimationLayer::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)

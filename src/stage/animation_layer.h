@@ -25,7 +25,6 @@ public:
     void setLoopCount(std::int32_t n) { loopCount_ = n; }
     std::int32_t getLoopCount() const { return loopCount_; }
     const Frames& getFrames() const { return frames_; }
-    std::int32_t getCurrentKey() const { return currentKey_; }
     // The frame shown now, or null.
     DisplayObjectPtr getShownFrame() const;
 
@@ -37,7 +36,8 @@ public:
     float getRight() const override;
     float getBottom() const override;
     std::uint32_t getChangeFlags() const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t flags) override;
+    void onProcess(
+        const CMatrix2D& worldMatrix, float alpha, std::uint32_t flags, const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t flags) override;
 
 private:

@@ -92,7 +92,8 @@ public:
     DisplayObjectPtr clone(bool copyState) const override;
     // Clamped into [scrollMax, 0]; nothing moves while the content fits the view.
     void setTop(float y) override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
 

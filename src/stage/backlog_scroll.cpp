@@ -139,7 +139,7 @@ void CBackLog::keepVisibleRange(const TRectF& area)
         makeCache(static_cast<std::size_t>(++displayedMax_));
 }
 
-void CBackLog::onProcess(const CMatrix2D&, float alpha, std::uint32_t)
+void CBackLog::onProcess(const CMatrix2D&, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
     // The page view draws into its message layer; this object is only the scroll view.
     if (viewLayer_ || pages_.empty())
@@ -157,7 +157,7 @@ void CBackLog::onProcess(const CMatrix2D&, float alpha, std::uint32_t)
         if (const TextLayerPtr& cache = pages_[static_cast<std::size_t>(i)].cache)
             caches.push_back(cache);
     for (const TextLayerPtr& cache : caches)
-        cache->process(world, alpha);
+        cache->process(world, alpha, pointer);
 }
 
 void CBackLog::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)

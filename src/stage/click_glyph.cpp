@@ -31,10 +31,11 @@ public:
     }
 
     float getWidth() const override { return layer_->getLeft() + layer_->getWidth(); }
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t) override
+    void onProcess(
+        const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer) override
     {
         layer_->setVisible(true);
-        layer_->process(worldMatrix, alpha);
+        layer_->process(worldMatrix, alpha, pointer);
         layer_->setVisible(false);
     }
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t) override

@@ -41,7 +41,6 @@ public:
         CStage& stage, const CGlyphInfo& info, bool nextIsPageEnd, const std::shared_ptr<CTextLayer>& text);
     // Undoes exactly what show did, whichever message layer is current by now.
     void remove(CStage& stage);
-    const std::string& getShownPath() const { return shown_; }
 
 private:
     std::string shown_;

@@ -50,14 +50,14 @@ void CDisplayObject::copyDisplayState(const CDisplayObject& other)
     consumedFlags_ = 0;
 }
 
-void CDisplayObject::process(const CMatrix2D& parentMatrix, float parentAlpha)
+void CDisplayObject::process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer)
 {
-    traverse(parentMatrix, parentAlpha, false);
+    traverse(parentMatrix, parentAlpha, false, &pointer);
 }
 
 void CDisplayObject::render(const CMatrix2D& parentMatrix, float parentAlpha)
 {
-    traverse(parentMatrix, parentAlpha, true);
+    traverse(parentMatrix, parentAlpha, true, nullptr);
 }
 
 std::uint32_t CDisplayObject::getChangeFlags() const
@@ -166,7 +166,8 @@ void CDisplayObject::refreshWorldMatrix()
     consumedFlags_ |= CHANGE_TRANSFORM;
 }
 
-void CDisplayObject::traverse(const CMatrix2D& parentMatrix, float parentAlpha, bool renderPass)
+void CDisplayObject::traverse(
+    const CMatrix2D& parentMatrix, float parentAlpha, bool renderPass, const LayerPointer* pointer)
 {
     // A collapsed or negative scale hides the whole subtree and marks nothing.
     if (xScale_ <= 0.0f || yScale_ <= 0.0f)
@@ -184,7 +185,7 @@ void CDisplayObject::traverse(const CMatrix2D& parentMatrix, float parentAlpha, 
         return;
     const float alpha = alpha_ * parentAlpha;
     if (!renderPass) {
-        onProcess(worldMatrix_, alpha, flags);
+        onProcess(worldMatrix_, alpha, flags, *pointer);
         return;
     }
     if (alpha >= kMatrixEpsilon) {
@@ -194,7 +195,7 @@ void CDisplayObject::traverse(const CMatrix2D& parentMatrix, float parentAlpha, 
     consumedFlags_ |= CHANGE_ALPHA | CHANGE_LAYER_MODE;
 }
 
-void CDisplayObject::onProcess(const CMatrix2D&, float, std::uint32_t) { }
+void CDisplayObject::onProcess(const CMatrix2D&, float, std::uint32_t, const LayerPointer&) { }
 void CDisplayObject::onRender(const CMatrix2D&, float, std::uint32_t) { }
 
 CMatrix2D CDisplayObject::outlineMatrix(const CMatrix2D& matrix, bool matrixIsFinal) const

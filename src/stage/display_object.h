@@ -11,6 +11,15 @@
 
 namespace velmora {
 
+// What the process pass reads of the pointer: sampled once per pass by the stage, so
+// every layer of a frame sees the same mouse state.
+struct LayerPointer {
+    TPointF mouse; // stage coordinates
+    bool decided = false; // "decide" of the left button (key 1)
+    bool down = false; // left button held
+    bool downEdge = false; // left button went down this frame
+};
+
 class IDisplayObject;
 using DisplayObjectPtr = std::shared_ptr<IDisplayObject>;
 
@@ -50,7 +59,7 @@ public:
 
     // With copyState the display properties and the class's own state are copied.
     virtual DisplayObjectPtr clone(bool copyState) const = 0;
-    virtual void process(const CMatrix2D& parentMatrix, float parentAlpha) = 0;
+    virtual void process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer) = 0;
     virtual void render(const CMatrix2D& parentMatrix, float parentAlpha) = 0;
 
     virtual float getLeft() const = 0;
@@ -108,7 +117,7 @@ public:
     CDisplayObject() = default;
 
     DisplayObjectPtr clone(bool copyState) const override;
-    void process(const CMatrix2D& parentMatrix, float parentAlpha) override;
+    void process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer) override;
     void render(const CMatrix2D& parentMatrix, float parentAlpha) override;
 
     float getLeft() const override { return left_; }
@@ -164,9 +173,11 @@ public:
     // scale and mirroring about the anchor.
     virtual void applyLocalTransform(CMatrix2D& matrix) const;
     // The body of process (renderPass false) and render (renderPass true).
-    virtual void traverse(const CMatrix2D& parentMatrix, float parentAlpha, bool renderPass);
+    virtual void traverse(
+        const CMatrix2D& parentMatrix, float parentAlpha, bool renderPass, const LayerPointer* pointer);
     virtual void refreshWorldMatrix();
-    virtual void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags);
+    virtual void onProcess(
+        const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags, const LayerPointer& pointer);
     virtual void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags);
 
     // As of the last traversal.

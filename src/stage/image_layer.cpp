@@ -8,12 +8,6 @@ namespace velmora {
 
 namespace {
 
-LayerPointer& pointerState()
-{
-    static LayerPointer pointer;
-    return pointer;
-}
-
 bool inRange(int type)
 {
     return type >= 0 && type < ILayer::EVENT_TYPE_COUNT;
@@ -46,15 +40,6 @@ int ILayer::eventTypeFromName(const std::string& name)
         if (name == names[i])
             return i;
     return -1;
-}
-
-void CImageLayer::setPointer(const LayerPointer& pointer)
-{
-    pointerState() = pointer;
-}
-const LayerPointer& CImageLayer::getPointer()
-{
-    return pointerState();
 }
 
 DisplayObjectPtr CImageLayer::clone(bool copyState) const
@@ -166,12 +151,12 @@ void CImageLayer::fire(int type)
     handler();
 }
 
-void CImageLayer::beginDrag()
+void CImageLayer::beginDrag(const TPointF& from)
 {
     if (!draggable_)
         return;
     fire(EVENT_DRAGIN);
-    dragStart_ = getPointer().mouse;
+    dragStart_ = from;
     dragOrigin_ = TPointF(getLeft(), getTop());
 }
 
@@ -205,11 +190,10 @@ bool CImageLayer::wantsPointer() const
     return draggable_ || isLive(EVENT_CLICK) || isLive(EVENT_ROLLOVER) || isLive(EVENT_ROLLOUT);
 }
 
-void CImageLayer::onProcess(const CMatrix2D&, float, std::uint32_t)
+void CImageLayer::onProcess(const CMatrix2D&, float, std::uint32_t, const LayerPointer& pointer)
 {
     if (!wantsPointer())
         return;
-    const LayerPointer pointer = getPointer();
     const bool hit = hitTest(pointer.mouse);
     if (hit && !draggable_ && pointer.decided)
         fire(EVENT_CLICK);
@@ -221,7 +205,7 @@ void CImageLayer::onProcess(const CMatrix2D&, float, std::uint32_t)
         if (isDragging())
             processDrag(pointer);
         else if (hit && pointer.downEdge)
-            beginDrag();
+            beginDrag(pointer.mouse);
     }
     hover_ = hit;
 }

@@ -7,24 +7,10 @@
 
 namespace velmora {
 
-// What the process pass reads of the pointer: sampled once per pass by the stage, so
-// every layer of a frame sees the same mouse state.
-struct LayerPointer {
-    TPointF mouse; // stage coordinates
-    bool decided = false; // "decide" of the left button (key 1)
-    bool down = false; // left button held
-    bool downEdge = false; // left button went down this frame
-};
-
 // Each compositor's layer class derives from this and only adds drawing (onRender).
 class CImageLayer : public ILayer, public CDisplayObject {
 public:
     CImageLayer() = default;
-
-    // The pointer state of the running frame. One stage runs on one thread, and lydrag
-    // needs the pointer outside the process pass too, so it is kept here between passes.
-    static void setPointer(const LayerPointer& pointer);
-    static const LayerPointer& getPointer();
 
     DisplayObjectPtr clone(bool copyState) const override;
 
@@ -52,15 +38,15 @@ public:
     void setDragArea(const TRectF& area) override { dragArea_ = area; }
     void setEventHandler(int type, EventHandler handler) override;
     void setEventEnabled(int type, bool enabled) override;
-    void beginDrag() override;
+    void beginDrag(const TPointF& from) override;
 
     // Whether the pointer (stage coordinates) is over a pixel that takes the mouse.
     bool hitTest(const TPointF& mouse) const;
     bool isDragging() const { return !(dragStart_ == kNoPoint); }
-    const CMatrix2D& getInverseWorldMatrix() const { return inverseWorld_; }
 
     void refreshWorldMatrix() override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
 
 protected:
     // For clone(true) of compositor layers: display state plus everything above.

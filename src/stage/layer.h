@@ -50,7 +50,7 @@ public:
     // An empty function removes the handler.
     virtual void setEventHandler(int type, EventHandler handler) = 0;
     virtual void setEventEnabled(int type, bool enabled) = 0;
-    virtual void beginDrag() = 0;
+    virtual void beginDrag(const TPointF& from) = 0;
 };
 
 using LayerPtr = std::shared_ptr<ILayer>;

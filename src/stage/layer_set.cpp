@@ -32,9 +32,10 @@ std::shared_ptr<CLayerSet::CPropertyHolder> CLayerSet::CPropertyHolder::cloneFor
     return copy;
 }
 
-void CLayerSet::CPropertyHolder::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
+void CLayerSet::CPropertyHolder::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
-    owner_->processChildren(worldMatrix, alpha);
+    owner_->processChildren(worldMatrix, alpha, pointer);
 }
 
 void CLayerSet::CPropertyHolder::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
@@ -336,7 +337,7 @@ void CLayerSet::renderIntoIntermediate(const ChildMap& children, const CMatrix2D
 
 // ---- traversal
 
-void CLayerSet::processChildren(const CMatrix2D& matrix, float alpha)
+void CLayerSet::processChildren(const CMatrix2D& matrix, float alpha, const LayerPointer& pointer)
 {
     // Pinned: a handler may flip or edit the tree while we walk this map.
     const ChildMapPtr children = children_[drawingBack_ ? backChildren_ : foreChildren_];
@@ -345,9 +346,9 @@ void CLayerSet::processChildren(const CMatrix2D& matrix, float alpha)
     for (auto it = children->rbegin(); it != children->rend(); ++it) {
         const LayerSetPtr& child = it->second;
         if (drawingBack_)
-            child->processBack(matrix, alpha);
+            child->processBack(matrix, alpha, pointer);
         else
-            child->process(matrix, alpha);
+            child->process(matrix, alpha, pointer);
         if (intermediate_ && child->isBusy(drawingBack_))
             dirty_ |= drawingBack_ ? 2u : 1u;
     }
@@ -364,10 +365,10 @@ void CLayerSet::renderChildren(const CMatrix2D& matrix, float alpha)
         drawChildren(*children, matrix, alpha);
 }
 
-void CLayerSet::process(const CMatrix2D& parentMatrix, float parentAlpha)
+void CLayerSet::process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer)
 {
     const DisplayObjectPtr object = pageObject_[foreProps_];
-    object->process(parentMatrix, parentAlpha);
+    object->process(parentMatrix, parentAlpha, pointer);
 }
 
 void CLayerSet::render(const CMatrix2D& parentMatrix, float parentAlpha)
@@ -376,12 +377,12 @@ void CLayerSet::render(const CMatrix2D& parentMatrix, float parentAlpha)
     object->render(parentMatrix, parentAlpha);
 }
 
-void CLayerSet::processBack(const CMatrix2D& matrix, float alpha)
+void CLayerSet::processBack(const CMatrix2D& matrix, float alpha, const LayerPointer& pointer)
 {
     const DisplayObjectPtr object = pageObject_[backProps_];
     const bool was = drawingBack_;
     drawingBack_ = true;
-    object->process(matrix, alpha);
+    object->process(matrix, alpha, pointer);
     drawingBack_ = was;
 }
 
@@ -642,10 +643,10 @@ void CLayerSet::setEventEnabled(int type, bool enabled)
     VELMORA_FOR_EACH_IMAGE(setEventEnabled(type, enabled));
 }
 // Only the shown image drags: the one under the pointer, and dragin must fire once.
-void CLayerSet::beginDrag()
+void CLayerSet::beginDrag(const TPointF& from)
 {
     if (ILayer* image = shownImage())
-        image->beginDrag();
+        image->beginDrag(from);
 }
 
 #undef VELMORA_FOR_EACH_IMAGE

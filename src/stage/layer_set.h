@@ -31,7 +31,8 @@ public:
         DisplayObjectPtr clone(bool copyState) const override;
         // A copy with these properties that belongs to another container.
         std::shared_ptr<CPropertyHolder> cloneFor(CLayerSet* owner) const;
-        void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t flags) override;
+        void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t flags,
+            const LayerPointer& pointer) override;
         void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t flags) override;
         void extendBounds(TRectF& rect, const CMatrix2D& matrix, bool matrixIsFinal) override;
         void appendOutline(OutlineList& polygons, const CMatrix2D& matrix, bool matrixIsFinal) override;
@@ -67,10 +68,10 @@ public:
     void setDragArea(const TRectF& area) override;
     void setEventHandler(int type, EventHandler handler) override;
     void setEventEnabled(int type, bool enabled) override;
-    void beginDrag() override;
+    void beginDrag(const TPointF& from) override;
 
     // ---- the tree
-    void processBack(const CMatrix2D& matrix, float alpha);
+    void processBack(const CMatrix2D& matrix, float alpha, const LayerPointer& pointer);
     void renderBack(const CMatrix2D& matrix, float alpha);
     std::int32_t getKind() const { return kind_; }
     const DisplayObjectPtr& getEditObject() const { return pageObject_[backProps_]; }
@@ -86,12 +87,10 @@ public:
     void setLayer(std::string_view path, LayerSetPtr layer);
     void setIntermediateRender(bool on);
     void setIntermediateMode(std::int32_t mode);
-    std::int32_t getIntermediateMode() const { return intermediateMode_; }
-    bool hasIntermediate() const { return intermediate_ != nullptr; }
     void extendBoundsBack(TRectF& rect, const CMatrix2D& matrix, bool matrixIsFinal);
     void appendOutlineBack(OutlineList& polygons, const CMatrix2D& matrix, bool matrixIsFinal);
     void commit();
-    void processChildren(const CMatrix2D& matrix, float alpha);
+    void processChildren(const CMatrix2D& matrix, float alpha, const LayerPointer& pointer);
     void renderChildren(const CMatrix2D& matrix, float alpha);
     void extendBoundsChildren(TRectF& rect, const CMatrix2D& matrix);
     void appendOutlineChildren(OutlineList& polygons, const CMatrix2D& matrix);
@@ -99,7 +98,7 @@ public:
 
     // ---- IDisplayObject: getters read the shown page, setters write both pages
     DisplayObjectPtr clone(bool copyState) const override;
-    void process(const CMatrix2D& parentMatrix, float parentAlpha) override;
+    void process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer) override;
     void render(const CMatrix2D& parentMatrix, float parentAlpha) override;
     float getLeft() const override { return shown().getLeft(); }
     float getTop() const override { return shown().getTop(); }

@@ -112,33 +112,29 @@ bool insertLayer(
     return true;
 }
 
-void lycTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lycTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
     const std::string& id = tag.getParam("id");
-    if (!stage)
-        return;
-    if (!canInsertAt(*stage, id)) {
+    if (!canInsertAt(stage, id)) {
         report(velmora, tag, kMsgBadParameter);
         return;
     }
-    removeLayerWithLogs(*stage, id);
+    removeLayerWithLogs(stage, id);
     if (velmora.isDebugSkipping()) {
         // Fast-forwarding decodes no pictures: an empty layer keeps the id taken.
-        stage->addLayer(id, std::make_shared<CVelmoraLayer>(stage->getRenderer()));
+        stage.addLayer(id, std::make_shared<CVelmoraLayer>(stage.getRenderer()));
         return;
     }
-    std::shared_ptr<ILayer> layer = loadImageLayer(velmora, *stage, tag, true);
-    if (!layer || !insertLayer(velmora, *stage, tag, id, layer))
+    std::shared_ptr<ILayer> layer = loadImageLayer(velmora, stage, tag, true);
+    if (!layer || !insertLayer(velmora, stage, tag, id, layer))
         return;
     if (!replay)
-        stage->getStageLog().start(id, tag);
+        stage.getStageLog().start(id, tag);
 }
 
-void lydelTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void lydelTag(CStage& stage, CVelmora&, CScriptBlock& tag, bool)
 {
-    if (CStage* stage = stageOf(velmora))
-        removeLayerWithLogs(*stage, tag.getParam("id"));
+    removeLayerWithLogs(stage, tag.getParam("id"));
 }
 
 // Refuses what would make the tree contain itself or lose the layer: the root, a
@@ -158,21 +154,20 @@ bool checkRename(CVelmora& velmora, CStage& stage, const CScriptBlock& tag)
     return true;
 }
 
-void lyrenameTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lyrenameTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage || !checkRename(velmora, *stage, tag))
+    if (!checkRename(velmora, stage, tag))
         return;
     const std::string& id = tag.getParam("id");
     const std::string& to = tag.getParam("to");
-    LayerSetPtr layer = stage->findTreeLayer(id);
+    LayerSetPtr layer = stage.findTreeLayer(id);
     CVelmoraLayer::LayerMap moved;
-    stage->removeLayer(id, moved);
+    stage.removeLayer(id, moved);
     // A layer already at `to` goes with its whole subtree; so do its logs (the move forgets
     // them), or a loaded save would rebuild what the player no longer sees.
-    stage->addLayer(to, layer);
+    stage.addLayer(to, layer);
     if (!replay)
-        stage->getStageLog().move(id, to);
+        stage.getStageLog().move(id, to);
 }
 
 void applyDragArea(ILayer& layer, const std::string& text)
@@ -225,35 +220,29 @@ void applyLayerProperties(CStage& stage, CLayerSet& layer, const CScriptBlock& t
             static_cast<float>(std::strtod(tag.getParam("alpha").c_str(), nullptr) / 255.0));
 }
 
-void lypropTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lypropTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
     const std::string& id = tag.getParam("id");
-    if (LayerSetPtr layer = stage->findTreeLayer(id)) {
-        applyLayerProperties(*stage, *layer, tag);
-    } else if (DisplayObjectPtr named = findTarget(*stage, id)) {
+    if (LayerSetPtr layer = stage.findTreeLayer(id)) {
+        applyLayerProperties(stage, *layer, tag);
+    } else if (DisplayObjectPtr named = findTarget(stage, id)) {
         applyDisplayProperties(*named, tag);
     } else {
         report(velmora, tag, kMsgLayerNotFound);
         return;
     }
     if (!replay)
-        stage->getStageLog().merge(id, tag);
+        stage.getStageLog().merge(id, tag);
 }
 
-void lydragTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void lydragTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
-    LayerSetPtr layer = stage->findTreeLayer(tag.getParam("id"));
+    LayerSetPtr layer = stage.findTreeLayer(tag.getParam("id"));
     if (!layer) {
         report(velmora, tag, kMsgLayerNotFound);
         return;
     }
-    layer->beginDrag();
+    layer->beginDrag(stage.getPointer().mouse);
 }
 
 std::shared_ptr<CAnimationLayer> findAnimation(CStage& stage, const std::string& id)
@@ -300,41 +289,37 @@ void animeFrame(CVelmora& velmora, CStage& stage, const CScriptBlock& tag, bool 
 
 // Recorded like lyc (init starts the log, frames append): a loaded save shows the same
 // animation, not a layer that vanished.
-void animeTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void animeTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
     const std::string& mode = tag.getParam("mode");
     if (mode == "init")
-        animeInit(velmora, *stage, tag, replay);
+        animeInit(velmora, stage, tag, replay);
     else if (mode == "add")
-        animeFrame(velmora, *stage, tag, replay, false);
+        animeFrame(velmora, stage, tag, replay, false);
     else if (mode == "end")
-        animeFrame(velmora, *stage, tag, replay, true);
+        animeFrame(velmora, stage, tag, replay, true);
     else
         report(velmora, tag, kMsgBadMode);
 }
 
-void flipTag(CVelmora& velmora, CScriptBlock&, bool)
+void flipTag(CStage& stage, CVelmora& velmora, CScriptBlock&, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (stage && !velmora.isDebugSkipping())
-        stage->flip();
+    if (!velmora.isDebugSkipping())
+        stage.flip();
 }
 
 } // namespace
 
-void registerLayerTreeTags(CVelmora& velmora)
+void registerLayerTreeTags(CVelmora& velmora, CStage& stage)
 {
-    velmora.registerTag("lyc", lycTag);
-    velmora.registerTag("lydel", lydelTag);
-    velmora.registerTag("animedel", lydelTag);
-    velmora.registerTag("lyrename", lyrenameTag);
-    velmora.registerTag("lyprop", lypropTag);
-    velmora.registerTag("lydrag", lydragTag);
-    velmora.registerTag("anime", animeTag);
-    velmora.registerTag("flip", flipTag);
+    registerBoundTag(velmora, stage, "lyc", lycTag);
+    registerBoundTag(velmora, stage, "lydel", lydelTag);
+    registerBoundTag(velmora, stage, "animedel", lydelTag);
+    registerBoundTag(velmora, stage, "lyrename", lyrenameTag);
+    registerBoundTag(velmora, stage, "lyprop", lypropTag);
+    registerBoundTag(velmora, stage, "lydrag", lydragTag);
+    registerBoundTag(velmora, stage, "anime", animeTag);
+    registerBoundTag(velmora, stage, "flip", flipTag);
 }
 
 } // namespace layer_tags

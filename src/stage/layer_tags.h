@@ -3,9 +3,10 @@
 
 namespace velmora {
 
+class CStage;
 class CVelmora;
 
 // Registers every tag of the layer domain with the interpreter.
-void registerLayerTags(CVelmora& velmora);
+void registerLayerTags(CVelmora& velmora, CStage& stage);
 
 } // namespace velmora

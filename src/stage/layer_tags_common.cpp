@@ -44,12 +44,6 @@ bool climbsOut(const std::string& file)
 
 } // namespace
 
-CStage* stageOf(CVelmora& velmora)
-{
-    auto* module = dynamic_cast<CStageModule*>(velmora.getModules().stage.get());
-    return module ? &module->getStage() : nullptr;
-}
-
 void report(CVelmora& velmora, const CScriptBlock& tag, const char* message)
 {
     velmora.logTag(LOG_ERROR, tag, "%s", velmora.engineText(message).c_str());
@@ -126,13 +120,13 @@ bool savePngInSaveFolder(
 
 } // namespace layer_tags
 
-void registerLayerTags(CVelmora& velmora)
+void registerLayerTags(CVelmora& velmora, CStage& stage)
 {
-    layer_tags::registerLayerTreeTags(velmora);
-    layer_tags::registerLayerEventTags(velmora);
-    layer_tags::registerLayerTweenTags(velmora);
-    layer_tags::registerLayerPixelTags(velmora);
-    layer_tags::registerTransitionTags(velmora);
+    layer_tags::registerLayerTreeTags(velmora, stage);
+    layer_tags::registerLayerEventTags(velmora, stage);
+    layer_tags::registerLayerTweenTags(velmora, stage);
+    layer_tags::registerLayerPixelTags(velmora, stage);
+    layer_tags::registerTransitionTags(velmora, stage);
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "script/script_block.h"
+#include "stage/bound_tag.h"
 #include "stage/stage.h"
 
 #include <memory>
@@ -30,8 +31,6 @@ inline constexpr const char* kMsgRuleNotGray
 inline constexpr const char* kMsgNoCapture = "takessタグを実行せずにsavessタグが実行されました。";
 inline constexpr const char* kMsgBadParameter = "不正なパラメータです。";
 
-// The stage the tags edit; null only in an interpreter without a stage.
-CStage* stageOf(CVelmora& velmora);
 // logTag at level 1 with one of the messages above.
 void report(CVelmora& velmora, const CScriptBlock& tag, const char* message);
 // Present and not exactly "0".
@@ -54,11 +53,11 @@ DisplayObjectPtr findTarget(CStage& stage, const std::string& id);
 bool savePngInSaveFolder(
     CVelmora& velmora, const CScriptBlock& tag, ISurface& picture, const std::string& file);
 
-void registerLayerTreeTags(CVelmora& velmora);
-void registerLayerEventTags(CVelmora& velmora);
-void registerLayerTweenTags(CVelmora& velmora);
-void registerLayerPixelTags(CVelmora& velmora);
-void registerTransitionTags(CVelmora& velmora);
+void registerLayerTreeTags(CVelmora& velmora, CStage& stage);
+void registerLayerEventTags(CVelmora& velmora, CStage& stage);
+void registerLayerTweenTags(CVelmora& velmora, CStage& stage);
+void registerLayerPixelTags(CVelmora& velmora, CStage& stage);
+void registerTransitionTags(CVelmora& velmora, CStage& stage);
 
 } // namespace layer_tags
 } // namespace velmora

@@ -45,18 +45,15 @@ void bindEvent(CVelmora& velmora, ILayer& layer, int type, const CScriptBlock& b
     });
 }
 
-void lyeventTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lyeventTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
     const std::string& id = tag.getParam("id");
-    std::shared_ptr<ILayer> layer = findEventLayer(*stage, id);
+    std::shared_ptr<ILayer> layer = findEventLayer(stage, id);
     const int type = ILayer::eventTypeFromName(tag.getParam("type"));
     if (!layer || type < 0)
         return;
     const std::string& mode = tag.getParam("mode");
-    CStageLog& log = stage->getStageLog();
+    CStageLog& log = stage.getStageLog();
     CScriptBlock disableRecord = tag;
     disableRecord.setParam("mode", "disable");
     if (mode == "init") {
@@ -80,27 +77,25 @@ void lyeventTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
     }
 }
 
-void registerLayerEventPair(CVelmora& velmora, int type)
+void registerLayerEventPair(CVelmora& velmora, CStage& stage, int type)
 {
     const std::string name = kEventNames[std::size_t(type)];
-    velmora.registerTag("seton" + name, [type](CVelmora& velmora, CScriptBlock& tag, bool replay) {
-        CStage* stage = stageOf(velmora);
-        std::shared_ptr<ILayer> layer = stage ? findEventLayer(*stage, tag.getParam("id")) : nullptr;
+    velmora.registerTag("seton" + name, [&stage, type](CVelmora& velmora, CScriptBlock& tag, bool replay) {
+        std::shared_ptr<ILayer> layer = findEventLayer(stage, tag.getParam("id"));
         if (!layer)
             return;
         CScriptBlock binding = bindingTag(velmora, tag);
         bindEvent(velmora, *layer, type, binding);
         if (!replay)
-            stage->getStageLog().append(tag.getParam("id"), binding);
+            stage.getStageLog().append(tag.getParam("id"), binding);
     });
-    velmora.registerTag("delon" + name, [type](CVelmora& velmora, CScriptBlock& tag, bool replay) {
-        CStage* stage = stageOf(velmora);
-        std::shared_ptr<ILayer> layer = stage ? findEventLayer(*stage, tag.getParam("id")) : nullptr;
+    velmora.registerTag("delon" + name, [&stage, type](CVelmora&, CScriptBlock& tag, bool replay) {
+        std::shared_ptr<ILayer> layer = findEventLayer(stage, tag.getParam("id"));
         if (!layer)
             return;
         layer->setEventHandler(type, {});
         if (!replay)
-            stage->getStageLog().append(tag.getParam("id"), tag);
+            stage.getStageLog().append(tag.getParam("id"), tag);
     });
 }
 
@@ -142,11 +137,11 @@ void soundFinishTag(CVelmora& velmora, CScriptBlock& tag, bool)
 
 } // namespace
 
-void registerLayerEventTags(CVelmora& velmora)
+void registerLayerEventTags(CVelmora& velmora, CStage& stage)
 {
-    velmora.registerTag("lyevent", lyeventTag);
+    registerBoundTag(velmora, stage, "lyevent", lyeventTag);
     for (int type = 0; type < ILayer::EVENT_TYPE_COUNT; ++type)
-        registerLayerEventPair(velmora, type);
+        registerLayerEventPair(velmora, stage, type);
     velmora.registerTag("setonpush", setonpushTag);
     velmora.registerTag("delonpush", delonpushTag);
     for (int which = 0; which < CVelmora::SYSTEM_EVENT_COUNT; ++which)

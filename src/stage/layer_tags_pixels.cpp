@@ -77,12 +77,9 @@ PixelEdit editOf(CVelmora& velmora, CStage& stage, const CScriptBlock& tag)
     return [image, left, top](ISurface& s) { return blendPixels(s, *image, left, top); };
 }
 
-void lyeditTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lyeditTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
-    LayerSetPtr layer = stage->findTreeLayer(tag.getParam("id"));
+    LayerSetPtr layer = stage.findTreeLayer(tag.getParam("id"));
     if (!layer) {
         report(velmora, tag, kMsgLayerNotFound);
         return;
@@ -90,12 +87,12 @@ void lyeditTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
     std::vector<std::shared_ptr<ILayer>> images;
     if (!collectEditable(velmora, tag, *layer, images))
         return;
-    PixelEdit edit = editOf(velmora, *stage, tag);
+    PixelEdit edit = editOf(velmora, stage, tag);
     if (!edit)
         return;
     for (const std::shared_ptr<ILayer>& image : images) {
         // The surface may be the cache's, shown by other layers of the same file: edit a copy.
-        SurfacePtr copy = copySurface(stage->getRenderer(), *image->getSurface());
+        SurfacePtr copy = copySurface(stage.getRenderer(), *image->getSurface());
         if (!copy || edit(*copy)) {
             report(velmora, tag, kMsgNotEditable);
             return;
@@ -105,15 +102,12 @@ void lyeditTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
             layer->setSurface(copy);
     }
     if (!replay)
-        stage->getStageLog().append(tag.getParam("id"), tag);
+        stage.getStageLog().append(tag.getParam("id"), tag);
 }
 
-void lysaveTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void lysaveTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
-    LayerSetPtr layer = stage->findTreeLayer(tag.getParam("id"));
+    LayerSetPtr layer = stage.findTreeLayer(tag.getParam("id"));
     if (!layer) {
         report(velmora, tag, kMsgLayerNotFound);
         return;
@@ -126,17 +120,16 @@ void lysaveTag(CVelmora& velmora, CScriptBlock& tag, bool)
     savePngInSaveFolder(velmora, tag, *surface, tag.getParam("file"));
 }
 
-void takessTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void takessTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage || !stage->getRenderer())
+    if (!stage.getRenderer())
         return;
     auto picture = std::make_shared<CSurface>();
-    if (stage->getRenderer()->captureScreen(*picture)) {
+    if (stage.getRenderer()->captureScreen(*picture)) {
         velmora.logTag(LOG_ERROR, tag, "%s", "the stage picture could not be captured");
         return;
     }
-    stage->getTagState().screenshot = std::move(picture);
+    stage.getTagState().screenshot = std::move(picture);
 }
 
 std::int32_t sizeParam(const CScriptBlock& tag, const char* key, int stageSize)
@@ -144,19 +137,18 @@ std::int32_t sizeParam(const CScriptBlock& tag, const char* key, int stageSize)
     return tag.hasParam(key) ? atoi32(tag.getParam(key)) : stageSize;
 }
 
-void savessTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void savessTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage || !stage->getRenderer())
+    if (!stage.getRenderer())
         return;
-    const std::int32_t width = sizeParam(tag, "width", stage->getRenderer()->getWidth());
-    const std::int32_t height = sizeParam(tag, "height", stage->getRenderer()->getHeight());
+    const std::int32_t width = sizeParam(tag, "width", stage.getRenderer()->getWidth());
+    const std::int32_t height = sizeParam(tag, "height", stage.getRenderer()->getHeight());
     // The upper bound keeps a script from asking for a picture no surface may have.
     if (width < 1 || height < 1 || width > ISurface::MAX_SIDE || height > ISurface::MAX_SIDE) {
         report(velmora, tag, kMsgBadParameter);
         return;
     }
-    SurfacePtr capture = stage->getTagState().screenshot;
+    SurfacePtr capture = stage.getTagState().screenshot;
     if (!capture) {
         report(velmora, tag, kMsgNoCapture);
         return;
@@ -173,12 +165,12 @@ void savessTag(CVelmora& velmora, CScriptBlock& tag, bool)
 
 } // namespace
 
-void registerLayerPixelTags(CVelmora& velmora)
+void registerLayerPixelTags(CVelmora& velmora, CStage& stage)
 {
-    velmora.registerTag("lyedit", lyeditTag);
-    velmora.registerTag("lysave", lysaveTag);
-    velmora.registerTag("takess", takessTag);
-    velmora.registerTag("savess", savessTag);
+    registerBoundTag(velmora, stage, "lyedit", lyeditTag);
+    registerBoundTag(velmora, stage, "lysave", lysaveTag);
+    registerBoundTag(velmora, stage, "takess", takessTag);
+    registerBoundTag(velmora, stage, "savess", savessTag);
 }
 
 } // namespace layer_tags

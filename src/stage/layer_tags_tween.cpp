@@ -105,13 +105,10 @@ void recordTween(CStage& stage, const CScriptBlock& tag, const CFloatTween& twee
     stage.getStageLog().merge(id, CScriptBlock("lyprop", std::move(params), tag.getLine(), tag.getFile()));
 }
 
-void lytweenTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lytweenTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
     const std::string& id = tag.getParam("id");
-    DisplayObjectPtr target = findTarget(*stage, id);
+    DisplayObjectPtr target = findTarget(stage, id);
     if (!target) {
         report(velmora, tag, kMsgLayerNotFound);
         return;
@@ -126,66 +123,61 @@ void lytweenTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
         target, property->set, from, to, duration, milliseconds(tag, "delay"));
     tween->tween().setEase(easeIndexFromName(tag.getParam("ease")));
     setCounts(tween->tween(), tag);
-    CLayerTagState& state = stage->getTagState();
+    CLayerTagState& state = stage.getTagState();
     if (!state.openQueue)
         property->set(*target, static_cast<float>(from));
-    setCompletion(velmora, *stage, *tween, tag);
+    setCompletion(velmora, stage, *tween, tag);
     if (!replay)
-        recordTween(*stage, tag, tween->tween());
+        recordTween(stage, tag, tween->tween());
     if (state.openQueue) {
         state.openQueue->add(std::move(tween));
         state.queueTargets.push_back(id);
         return;
     }
-    rememberTween(*stage, id, registerTween(std::move(tween)));
+    rememberTween(stage, id, registerTween(std::move(tween)));
 }
 
-void lytweendelTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void lytweendelTag(CStage& stage, CVelmora&, CScriptBlock& tag, bool replay)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage)
-        return;
     const std::string& id = tag.getParam("id");
-    if (auto layer = std::dynamic_pointer_cast<CVelmoraLayer>(stage->findTreeLayer(id))) {
+    if (auto layer = std::dynamic_pointer_cast<CVelmoraLayer>(stage.findTreeLayer(id))) {
         layer->finishTweens();
     } else if (!id.empty() && id[0] == '~') {
         std::set<std::int32_t> ids;
-        ids.swap(stage->nameTweens(id.substr(1)));
+        ids.swap(stage.nameTweens(id.substr(1)));
         for (std::int32_t tweenId : ids)
             finishTween(tweenId);
     }
     if (!replay)
-        stage->getStageLog().forget(id, CScriptBlock("lytween", {}, 0));
+        stage.getStageLog().forget(id, CScriptBlock("lytween", {}, 0));
 }
 
-void tweensetTag(CVelmora& velmora, CScriptBlock&, bool)
+void tweensetTag(CStage& stage, CVelmora&, CScriptBlock&, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (stage && !stage->getTagState().openQueue)
-        stage->getTagState().openQueue = std::make_unique<CTweenQueue>();
+    if (!stage.getTagState().openQueue)
+        stage.getTagState().openQueue = std::make_unique<CTweenQueue>();
 }
 
-void endTweensetTag(CVelmora& velmora, CScriptBlock&, bool)
+void endTweensetTag(CStage& stage, CVelmora&, CScriptBlock&, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage || !stage->getTagState().openQueue)
+    if (!stage.getTagState().openQueue)
         return;
-    CLayerTagState& state = stage->getTagState();
+    CLayerTagState& state = stage.getTagState();
     const std::int32_t queueId = registerTween(std::move(state.openQueue));
     std::vector<std::string> targets;
     targets.swap(state.queueTargets);
     for (const std::string& id : targets)
-        rememberTween(*stage, id, queueId);
+        rememberTween(stage, id, queueId);
 }
 
 } // namespace
 
-void registerLayerTweenTags(CVelmora& velmora)
+void registerLayerTweenTags(CVelmora& velmora, CStage& stage)
 {
-    velmora.registerTag("lytween", lytweenTag);
-    velmora.registerTag("lytweendel", lytweendelTag);
-    velmora.registerTag("tweenset", tweensetTag);
-    velmora.registerTag("/tweenset", endTweensetTag);
+    registerBoundTag(velmora, stage, "lytween", lytweenTag);
+    registerBoundTag(velmora, stage, "lytweendel", lytweendelTag);
+    registerBoundTag(velmora, stage, "tweenset", tweensetTag);
+    registerBoundTag(velmora, stage, "/tweenset", endTweensetTag);
 }
 
 } // namespace layer_tags

@@ -16,48 +16,42 @@ CScriptBlock actionTag(CVelmora& velmora, const CScriptBlock& tag)
     return action;
 }
 
-void linkTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void linkTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
+    CMessageState& state = module.getMessageState();
     const CScriptBlock action = actionTag(velmora, tag);
-    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(velmora)) {
+    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(module)) {
         CVelmora* interpreter = &velmora;
         layer->beginLink([interpreter, action](CLinkableTextLayer&) { interpreter->runEventBlock(action); });
     }
     // Recorded with its file, so a page rebuilt elsewhere still jumps to the same place.
-    recordTag(*state, action, replay);
+    recordTag(state, action, replay);
 }
 
-void linkCloseTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void linkCloseTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(velmora))
+    CMessageState& state = module.getMessageState();
+    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(module))
         layer->endLink();
-    recordTag(*state, tag, replay);
+    recordTag(state, tag, replay);
 }
 
-void linkEnableTag(CVelmora& velmora, CScriptBlock&, bool)
+void linkEnableTag(CStageModule& module, CVelmora&, CScriptBlock&, bool)
 {
-    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(velmora))
+    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(module))
         layer->enableLinks();
 }
 
-void linkDisableTag(CVelmora& velmora, CScriptBlock&, bool)
+void linkDisableTag(CStageModule& module, CVelmora&, CScriptBlock&, bool)
 {
-    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(velmora))
+    if (std::shared_ptr<CLinkableTextLayer> layer = currentLinkableLayer(module))
         layer->disableLinks();
 }
 
-void glyphTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void glyphTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    CGlyphInfo& info = state->glyphInfos[state->messageLayerName];
+    CMessageState& state = module.getMessageState();
+    CGlyphInfo& info = state.glyphInfos[state.messageLayerName];
     info.hasLayer = tag.hasParam("layer");
     info.layer = info.hasLayer ? tag.getParam("layer") : std::string();
     if (tag.hasParam("left"))
@@ -83,14 +77,14 @@ void glyphTag(CVelmora& velmora, CScriptBlock& tag, bool)
 
 } // namespace
 
-void registerLinkTags(CVelmora& velmora)
+void registerLinkTags(CVelmora& velmora, CStageModule& module)
 {
-    velmora.registerTag("link", linkTag);
-    velmora.registerTag("/link", linkCloseTag);
-    velmora.registerTag("linkenable", linkEnableTag);
-    velmora.registerTag("linkreset", linkEnableTag);
-    velmora.registerTag("linkdisable", linkDisableTag);
-    velmora.registerTag("glyph", glyphTag);
+    registerBoundTag(velmora, module, "link", linkTag);
+    registerBoundTag(velmora, module, "/link", linkCloseTag);
+    registerBoundTag(velmora, module, "linkenable", linkEnableTag);
+    registerBoundTag(velmora, module, "linkreset", linkEnableTag);
+    registerBoundTag(velmora, module, "linkdisable", linkDisableTag);
+    registerBoundTag(velmora, module, "glyph", glyphTag);
 }
 
 } // namespace velmora

@@ -85,9 +85,10 @@ void CLinkableTextLayer::remapLinks(const CLinkableTextLayer& source)
 
 // ---- the text layer's operations
 
-void CLinkableTextLayer::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags)
+void CLinkableTextLayer::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags, const LayerPointer& pointer)
 {
-    CTextLayer::onProcess(worldMatrix, alpha, changeFlags);
+    CTextLayer::onProcess(worldMatrix, alpha, changeFlags, pointer);
     // Pinned: an action may clear this text; the links it had are then no longer ours to run.
     const std::vector<LinkPtr> links = links_;
     const std::uint64_t generation = generation_;
@@ -251,11 +252,11 @@ DisplayObjectPtr CLinkableTextLayer::CLinkableOneChar::clone(bool copyState) con
 }
 
 void CLinkableTextLayer::CLinkableOneChar::onProcess(
-    const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags)
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags, const LayerPointer& pointer)
 {
-    COneChar::onProcess(worldMatrix, alpha, changeFlags);
+    COneChar::onProcess(worldMatrix, alpha, changeFlags, pointer);
     if (overlay_)
-        overlay_->process(worldMatrix, alpha);
+        overlay_->process(worldMatrix, alpha, pointer);
 }
 
 void CLinkableTextLayer::CLinkableOneChar::onRender(

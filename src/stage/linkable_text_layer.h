@@ -27,16 +27,13 @@ public:
     ~CLinkableTextLayer() override;
 
     DisplayObjectPtr clone(bool copyState) const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     bool placeBlock(const BlockPtr& block) override;
     void clearText(const TweenInfoList& clearTweens) override;
     CharPtr createChar(std::uint32_t code, bool isRuby) override;
     // A link left open ends here: only the text printed before the layout belongs to it.
     void layout() override;
-
-    // Nothing in the stage reads it; kept and copied for scripts that ask.
-    bool getLinkable() const { return linkable_; }
-    void setLinkable(bool on) { linkable_ = on; }
 
     // Ends an open link first.
     void beginLink(LinkAction action);
@@ -84,12 +81,12 @@ public:
     static constexpr std::int32_t kNoTween = -1;
 
     DisplayObjectPtr clone(bool copyState) const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
 
     void setOverlay(std::shared_ptr<ILayer> overlay) { overlay_ = std::move(overlay); }
-    const std::shared_ptr<ILayer>& getOverlay() const { return overlay_; }
     // Binds the overlay's click, rollover and rollout.
     void enable();
     // Forgets the pointer, stops the pulse and unbinds the overlay.
@@ -101,7 +98,6 @@ public:
     bool isClicked() const { return pointer_->clicked; }
     bool isPointerOver() const { return pointer_->pointerOver; }
     void resetClicked() { pointer_->clicked = false; }
-    std::int32_t getHoverTween() const { return hoverTween_; }
 
 private:
     // Shared with the overlay's handlers, so a handler never reaches a freed character.

@@ -5,31 +5,26 @@
 namespace velmora {
 namespace {
 
-void fontDefaultTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void fontDefaultTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool)
 {
-    if (CMessageState* state = messageState(velmora))
-        state->defaultFont.applyParams(tag);
+    module.getMessageState().defaultFont.applyParams(tag);
 }
 
-void fontInitTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void fontInitTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (auto layer = currentTextLayer(velmora))
-        layer->setFont(state->defaultFont);
-    state->currentFontStack() = CMessageState::FontStack { state->defaultFont };
-    recordTag(*state, tag, replay);
+    CMessageState& state = module.getMessageState();
+    if (auto layer = module.currentTextLayer())
+        layer->setFont(state.defaultFont);
+    state.currentFontStack() = CMessageState::FontStack { state.defaultFont };
+    recordTag(state, tag, replay);
 }
 
-void fontTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void fontTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    std::shared_ptr<CTextLayer> layer = currentTextLayer(velmora);
-    CMessageState::FontStack& stack = state->currentFontStack();
-    CFontProperty font = layer ? layer->getFont() : stack.empty() ? state->defaultFont : stack.back();
+    CMessageState& state = module.getMessageState();
+    std::shared_ptr<CTextLayer> layer = module.currentTextLayer();
+    CMessageState::FontStack& stack = state.currentFontStack();
+    CFontProperty font = layer ? layer->getFont() : stack.empty() ? state.defaultFont : stack.back();
     font.applyParams(tag);
     if (layer)
         layer->setFont(font);
@@ -37,24 +32,22 @@ void fontTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
         stack.back() = font;
     else
         stack.push_back(font);
-    recordTag(*state, tag, replay);
+    recordTag(state, tag, replay);
 }
 
-void fontCloseTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void fontCloseTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    CMessageState::FontStack& stack = state->currentFontStack();
+    CMessageState& state = module.getMessageState();
+    CMessageState::FontStack& stack = state.currentFontStack();
     // The bottom font is the layer's base: it is never popped.
     if (stack.size() < 2) {
         velmora.logTag(LOG_TRACE, tag, "%s", kMsgNoFontPair);
         return;
     }
     stack.pop_back();
-    if (auto layer = currentTextLayer(velmora))
+    if (auto layer = module.currentTextLayer())
         layer->setFont(stack.back());
-    recordTag(*state, tag, replay);
+    recordTag(state, tag, replay);
 }
 
 // The record the next page starts from, and the page log entry.
@@ -67,15 +60,13 @@ void recordLineRule(
     pending[state.messageLayerName] = tag;
 }
 
-void prohibitTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void prohibitTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (auto layer = currentTextLayer(velmora))
+    CMessageState& state = module.getMessageState();
+    if (auto layer = module.currentTextLayer())
         layer->setProhibit(characterSet(tag.getParam("head"), velmora.getEncoding()),
             characterSet(tag.getParam("foot"), velmora.getEncoding()));
-    recordLineRule(*state, state->records.pendingProhibit, tag, replay);
+    recordLineRule(state, state.records.pendingProhibit, tag, replay);
 }
 
 // Characters two by two: opener, closer; a repeated opener takes the later closer and an
@@ -89,39 +80,35 @@ std::map<std::string, std::string> indentPairs(const std::string& value, std::in
     return pairs;
 }
 
-void indentTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void indentTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (auto layer = currentTextLayer(velmora))
+    CMessageState& state = module.getMessageState();
+    if (auto layer = module.currentTextLayer())
         layer->setIndent(indentPairs(tag.getParam("pair"), velmora.getEncoding()),
             atoi32(tag.getParam("range")), isFlagOn(tag, "nest"));
-    recordLineRule(*state, state->records.pendingIndent, tag, replay);
+    recordLineRule(state, state.records.pendingIndent, tag, replay);
 }
 
-void wordPartsTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void wordPartsTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (auto layer = currentTextLayer(velmora))
+    CMessageState& state = module.getMessageState();
+    if (auto layer = module.currentTextLayer())
         layer->setWordParts(characterSet(tag.getParam("parts"), velmora.getEncoding()));
     // indent and wordparts share one page-start record: the later tag replaces the earlier.
-    recordLineRule(*state, state->records.pendingIndent, tag, replay);
+    recordLineRule(state, state.records.pendingIndent, tag, replay);
 }
 
 } // namespace
 
-void registerMessageFontTags(CVelmora& velmora)
+void registerMessageFontTags(CVelmora& velmora, CStageModule& module)
 {
-    velmora.registerTag("fontdefault", fontDefaultTag);
-    velmora.registerTag("fontinit", fontInitTag);
-    velmora.registerTag("font", fontTag);
-    velmora.registerTag("/font", fontCloseTag);
-    velmora.registerTag("prohibit", prohibitTag);
-    velmora.registerTag("indent", indentTag);
-    velmora.registerTag("wordparts", wordPartsTag);
+    registerBoundTag(velmora, module, "fontdefault", fontDefaultTag);
+    registerBoundTag(velmora, module, "fontinit", fontInitTag);
+    registerBoundTag(velmora, module, "font", fontTag);
+    registerBoundTag(velmora, module, "/font", fontCloseTag);
+    registerBoundTag(velmora, module, "prohibit", prohibitTag);
+    registerBoundTag(velmora, module, "indent", indentTag);
+    registerBoundTag(velmora, module, "wordparts", wordPartsTag);
 }
 
 } // namespace velmora

@@ -11,21 +11,22 @@ namespace velmora {
 namespace {
 
 // Makes name current on the stage and in the state, then tells the script and the log.
-void switchMessageLayer(CVelmora& velmora, CMessageState& state, const CScriptBlock& tag,
-    const std::string& name, int layeredMode)
+void switchMessageLayer(CStageModule& module, CVelmora& velmora, CMessageState& state,
+    const CScriptBlock& tag, const std::string& name, int layeredMode)
 {
     state.messageLayerName = name;
-    if (CStage* stage = messageStage(velmora)) {
-        stage->selectMessageLayer(name, layeredMode);
+    {
+        CStage& stage = module.getStage();
+        stage.selectMessageLayer(name, layeredMode);
         if (layeredMode == -1)
-            stage->getStageLog().logs().erase(name);
+            stage.getStageLog().logs().erase(name);
     }
     if (state.adoptLayerName(name))
-        if (auto layer = currentTextLayer(velmora))
+        if (auto layer = module.currentTextLayer())
             layer->setFont(state.defaultFont);
     velmora.getVariables().setString("s.current_message_layer", name);
     velmora.logTag(LOG_TRACE, tag, kMsgLayerChanged, name.c_str());
-    velmora.getModules().stage->removeClickGlyph();
+    module.removeClickGlyph();
 }
 
 int layeredModeOf(const CScriptBlock& tag)
@@ -35,31 +36,27 @@ int layeredModeOf(const CScriptBlock& tag)
     return tag.getParam("layered") == "0" ? -1 : 1;
 }
 
-void chgmsgTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void chgmsgTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
+    CMessageState& state = module.getMessageState();
     if (tag.getParam("stack") != "0")
-        state->messageLayerStack.push_back(state->messageLayerName);
+        state.messageLayerStack.push_back(state.messageLayerName);
     const std::string name = tag.hasParam("id")
         ? tag.getParam("id")
         : std::to_string(velmora.getModules().varLibrary->nextRandom());
-    switchMessageLayer(velmora, *state, tag, name, layeredModeOf(tag));
+    switchMessageLayer(module, velmora, state, tag, name, layeredModeOf(tag));
 }
 
-void chgmsgCloseTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void chgmsgCloseTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (state->messageLayerStack.empty()) {
-        velmora.logTag(LOG_TRACE, tag, kMsgNoChgmsgPair, state->messageLayerName.c_str());
+    CMessageState& state = module.getMessageState();
+    if (state.messageLayerStack.empty()) {
+        velmora.logTag(LOG_TRACE, tag, kMsgNoChgmsgPair, state.messageLayerName.c_str());
         return;
     }
-    const std::string name = state->messageLayerStack.back();
-    state->messageLayerStack.pop_back();
-    switchMessageLayer(velmora, *state, tag, name, 0);
+    const std::string name = state.messageLayerStack.back();
+    state.messageLayerStack.pop_back();
+    switchMessageLayer(module, velmora, state, tag, name, 0);
 }
 
 struct KindName {
@@ -115,13 +112,11 @@ bool isIncomingType(const std::string& type)
     return type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in";
 }
 
-void scetweenTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void scetweenTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
+    CMessageState& state = module.getMessageState();
     const std::string& mode = tag.getParam("mode");
-    CMessageState::TweenList* list = state->findTweenList(tag.getParam("type"));
+    CMessageState::TweenList* list = state.findTweenList(tag.getParam("type"));
     if (mode == "init") {
         if (list)
             list->clear();
@@ -146,11 +141,11 @@ CTextLayer::CTweenInfo parseTweenInfo(const CScriptBlock& tag)
     return info;
 }
 
-void registerMessageLayerTags(CVelmora& velmora)
+void registerMessageLayerTags(CVelmora& velmora, CStageModule& module)
 {
-    velmora.registerTag("chgmsg", chgmsgTag);
-    velmora.registerTag("/chgmsg", chgmsgCloseTag);
-    velmora.registerTag("scetween", scetweenTag);
+    registerBoundTag(velmora, module, "chgmsg", chgmsgTag);
+    registerBoundTag(velmora, module, "/chgmsg", chgmsgCloseTag);
+    registerBoundTag(velmora, module, "scetween", scetweenTag);
 }
 
 } // namespace velmora

@@ -20,28 +20,26 @@ std::int32_t truncated(float value)
     return static_cast<std::int32_t>(value);
 }
 
-void storeTextSize(CVelmora& velmora, const CScriptBlock& block, bool width)
+void storeTextSize(CStageModule& module, CVelmora& velmora, const CScriptBlock& block, bool width)
 {
-    std::shared_ptr<CTextLayer> layer = currentTextLayer(velmora);
+    std::shared_ptr<CTextLayer> layer = module.currentTextLayer();
     if (!layer)
         return;
     velmora.getVariables().setInt(
         resultName(block), truncated(width ? layer->getTextWidth() : layer->getTextHeight()));
 }
 
-void messageTagsQuery(CVelmora& velmora, const CScriptBlock& block)
+void messageTagsQuery(CStageModule& module, CVelmora& velmora, const CScriptBlock& block)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
+    CMessageState& state = module.getMessageState();
     const std::string& id = block.getParam("id");
-    const auto log = state->records.pageLogs.find(id);
-    if (log == state->records.pageLogs.end())
+    const auto log = state.records.pageLogs.find(id);
+    if (log == state.records.pageLogs.end())
         return;
     std::vector<std::string> elements;
     if (isFlagOn(block, "allfont")) {
-        const auto fonts = state->records.pageStartFontStacks.find(id);
-        if (fonts != state->records.pageStartFontStacks.end())
+        const auto fonts = state.records.pageStartFontStacks.find(id);
+        if (fonts != state.records.pageStartFontStacks.end())
             for (const CFontProperty& font : fonts->second)
                 elements.push_back(font.toText());
     }
@@ -52,14 +50,15 @@ void messageTagsQuery(CVelmora& velmora, const CScriptBlock& block)
 
 } // namespace
 
-void registerMessageQueries(CVelmora& velmora)
+void registerMessageQueries(CVelmora& velmora, CStageModule& module)
 {
     CVarLibrary& library = *velmora.getModules().varLibrary;
     library.setQuery("get_message_layer_width",
-        [](CVelmora& v, const CScriptBlock& block) { storeTextSize(v, block, true); });
+        [&module](CVelmora& v, const CScriptBlock& block) { storeTextSize(module, v, block, true); });
     library.setQuery("get_message_layer_height",
-        [](CVelmora& v, const CScriptBlock& block) { storeTextSize(v, block, false); });
-    library.setQuery("get_message_tags", messageTagsQuery);
+        [&module](CVelmora& v, const CScriptBlock& block) { storeTextSize(module, v, block, false); });
+    library.setQuery("get_message_tags",
+        [&module](CVelmora& v, const CScriptBlock& block) { messageTagsQuery(module, v, block); });
 }
 
 } // namespace velmora

@@ -6,36 +6,9 @@
 
 namespace velmora {
 
-namespace {
-
-CStageModule* stageModuleOf(CVelmora& velmora)
+std::shared_ptr<CLinkableTextLayer> currentLinkableLayer(CStageModule& module)
 {
-    return dynamic_cast<CStageModule*>(velmora.getModules().stage.get());
-}
-
-} // namespace
-
-CMessageState* messageState(CVelmora& velmora)
-{
-    CStageModule* module = stageModuleOf(velmora);
-    return module ? &module->getMessageState() : nullptr;
-}
-
-CStage* messageStage(CVelmora& velmora)
-{
-    CStageModule* module = stageModuleOf(velmora);
-    return module ? &module->getStage() : nullptr;
-}
-
-std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora)
-{
-    CStage* stage = messageStage(velmora);
-    return stage ? std::dynamic_pointer_cast<CTextLayer>(stage->getCurrentTextLayer()) : nullptr;
-}
-
-std::shared_ptr<CLinkableTextLayer> currentLinkableLayer(CVelmora& velmora)
-{
-    return std::dynamic_pointer_cast<CLinkableTextLayer>(currentTextLayer(velmora));
+    return std::dynamic_pointer_cast<CLinkableTextLayer>(module.currentTextLayer());
 }
 
 void recordTag(CMessageState& state, const CScriptBlock& tag, bool replay)

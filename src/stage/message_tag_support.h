@@ -3,8 +3,10 @@
 
 #include "script/var_function_args.h"
 #include "script/velmora.h"
+#include "stage/bound_tag.h"
 #include "stage/linkable_text_layer.h"
 #include "stage/message_state.h"
+#include "stage/stage_module.h"
 #include "stage/text_layer.h"
 
 #include <memory>
@@ -14,6 +16,7 @@
 namespace velmora {
 
 class CStage;
+class CStageModule;
 
 // The texts the message tags log (engine texts, UTF-8 here).
 inline constexpr const char* kMsgBlockTooWide
@@ -26,25 +29,19 @@ inline constexpr const char* kMsgLayerChanged = "メッセージレイヤーが 
 inline constexpr const char* kMsgNoChgmsgPair
     = "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは %s です。";
 
-// Null when the interpreter runs without a real stage (tests of the core).
-CMessageState* messageState(CVelmora& velmora);
-// The stage the message layers live on; null without a stage module.
-CStage* messageStage(CVelmora& velmora);
-// The stage's current text layer; null when none could be made.
-std::shared_ptr<CTextLayer> currentTextLayer(CVelmora& velmora);
 // The current text layer when it can hold links (every message layer the stage makes).
-std::shared_ptr<CLinkableTextLayer> currentLinkableLayer(CVelmora& velmora);
+std::shared_ptr<CLinkableTextLayer> currentLinkableLayer(CStageModule& module);
 // Appends the tag to the current page log unless the save data is replaying it.
 void recordTag(CMessageState& state, const CScriptBlock& tag, bool replay);
 // The characters of a parameter value in the script's encoding.
 std::set<std::string> characterSet(const std::string& value, std::int32_t encoding);
 
-void registerMessageFontTags(CVelmora& velmora);
-void registerMessageLayerTags(CVelmora& velmora);
-void registerMessageQueries(CVelmora& velmora);
+void registerMessageFontTags(CVelmora& velmora, CStageModule& module);
+void registerMessageLayerTags(CVelmora& velmora, CStageModule& module);
+void registerMessageQueries(CVelmora& velmora, CStageModule& module);
 // link, /link, linkreset, linkenable, linkdisable and glyph (link_tags.cpp).
-void registerLinkTags(CVelmora& velmora);
+void registerLinkTags(CVelmora& velmora, CStageModule& module);
 // slider and uidel (widget_tags.cpp).
-void registerWidgetTags(CVelmora& velmora);
+void registerWidgetTags(CVelmora& velmora, CStage& stage);
 
 } // namespace velmora

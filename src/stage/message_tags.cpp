@@ -52,41 +52,37 @@ void printOverflowed(CVelmora& velmora, CMessageState& state, const CScriptBlock
     recordTag(state, printBlock(tag, printed), replay);
 }
 
-void printTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void printTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
+    CMessageState& state = module.getMessageState();
     const std::string& data = tag.getParam("data");
-    if (state->rubyOpen) {
-        state->rubyBase += data;
-        recordTag(*state, tag, replay);
+    if (state.rubyOpen) {
+        state.rubyBase += data;
+        recordTag(state, tag, replay);
         return;
     }
-    std::shared_ptr<CTextLayer> layer = currentTextLayer(velmora);
+    std::shared_ptr<CTextLayer> layer = module.currentTextLayer();
     if (velmora.isDebugSkipping() || !layer) {
-        recordTag(*state, tag, replay);
+        recordTag(state, tag, replay);
         return;
     }
     std::string rest;
     const std::int32_t result = layer->print(data, rest);
     if (result >= 0)
-        return recordTag(*state, tag, replay);
+        return recordTag(state, tag, replay);
     const std::string printed = data.substr(0, data.size() - std::min(rest.size(), data.size()));
     if (result == CTextLayer::PRINT_OVERFLOW && !neverFits(*layer, !printed.empty()))
-        printOverflowed(velmora, *state, tag, printed, rest, replay);
+        printOverflowed(velmora, state, tag, printed, rest, replay);
     else
-        printTooWide(velmora, *state, tag, printed, rest, replay);
+        printTooWide(velmora, state, tag, printed, rest, replay);
 }
 
-void rtTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void rtTag(CStageModule& module, CVelmora&, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (auto layer = currentTextLayer(velmora))
+    CMessageState& state = module.getMessageState();
+    if (auto layer = module.currentTextLayer())
         layer->newLine(isFlagOn(tag, "omitblankline"));
-    recordTag(*state, tag, replay);
+    recordTag(state, tag, replay);
 }
 
 void sendPageToBacklog(CVelmora& velmora, CMessageState& state, const std::shared_ptr<CTextLayer>& layer)
@@ -97,65 +93,59 @@ void sendPageToBacklog(CVelmora& velmora, CMessageState& state, const std::share
             state.backlogIncludeFont, velmora.getVariables().getString("s.backlog.annotation"), layer });
 }
 
-void rpTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void rpTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    std::shared_ptr<CTextLayer> layer = currentTextLayer(velmora);
+    CMessageState& state = module.getMessageState();
+    std::shared_ptr<CTextLayer> layer = module.currentTextLayer();
     if (!replay) {
-        const bool backlog = tag.hasParam("backlog") ? tag.getParam("backlog") != "0" : state->backlogOnPage;
+        const bool backlog = tag.hasParam("backlog") ? tag.getParam("backlog") != "0" : state.backlogOnPage;
         if (backlog)
-            sendPageToBacklog(velmora, *state, layer);
-        state->startNewPage();
+            sendPageToBacklog(velmora, state, layer);
+        state.startNewPage();
     }
     if (!layer)
         return;
     if (velmora.isSkipping())
         layer->clear();
     else
-        layer->clearText(CMessageState::listOf(state->outTweens, state->messageLayerName));
+        layer->clearText(CMessageState::listOf(state.outTweens, state.messageLayerName));
 }
 
-void animateWholePage(CVelmora& velmora, CScriptBlock& tag, bool replay, bool show)
+void animateWholePage(CStageModule& module, CVelmora&, CScriptBlock& tag, bool replay, bool show)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (auto layer = currentTextLayer(velmora)) {
+    CMessageState& state = module.getMessageState();
+    if (auto layer = module.currentTextLayer()) {
         layer->finishTextTweensAndRelayout();
-        const CMessageState::TweenMap& map = show ? state->showTweens : state->hideTweens;
-        layer->startTextTweens(CMessageState::listOf(map, state->messageLayerName), false);
+        const CMessageState::TweenMap& map = show ? state.showTweens : state.hideTweens;
+        layer->startTextTweens(CMessageState::listOf(map, state.messageLayerName), false);
     }
-    recordTag(*state, tag, replay);
+    recordTag(state, tag, replay);
 }
 
-void sceinTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void sceinTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    animateWholePage(velmora, tag, replay, true);
+    animateWholePage(module, velmora, tag, replay, true);
 }
 
-void sceoutTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void sceoutTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    animateWholePage(velmora, tag, replay, false);
+    animateWholePage(module, velmora, tag, replay, false);
 }
 
-void rubyTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void rubyTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (state->rubyOpen) {
+    CMessageState& state = module.getMessageState();
+    if (state.rubyOpen) {
         velmora.logTag(LOG_ERROR, tag, "%s", kMsgRubyNested);
     } else {
-        state->rubyOpen = true;
-        state->rubyBase.clear();
-        state->rubyText = tag.getParam("text");
-        state->rubyOpening = tag;
-        state->rubyLogLayer = state->messageLayerName;
-        state->rubyLogStart = state->records.pageLogs[state->messageLayerName].size();
+        state.rubyOpen = true;
+        state.rubyBase.clear();
+        state.rubyText = tag.getParam("text");
+        state.rubyOpening = tag;
+        state.rubyLogLayer = state.messageLayerName;
+        state.rubyLogStart = state.records.pageLogs[state.messageLayerName].size();
     }
-    recordTag(*state, tag, replay);
+    recordTag(state, tag, replay);
 }
 
 void closeRuby(CMessageState& state)
@@ -192,45 +182,43 @@ void rubyOverflowed(CVelmora& velmora, CMessageState& state, const CScriptBlock&
     closeRuby(state);
 }
 
-void rubyCloseTag(CVelmora& velmora, CScriptBlock& tag, bool replay)
+void rubyCloseTag(CStageModule& module, CVelmora& velmora, CScriptBlock& tag, bool replay)
 {
-    CMessageState* state = messageState(velmora);
-    if (!state)
-        return;
-    if (!state->rubyOpen) {
+    CMessageState& state = module.getMessageState();
+    if (!state.rubyOpen) {
         velmora.logTag(LOG_ERROR, tag, "%s", kMsgNoRubyPair);
         return;
     }
-    std::shared_ptr<CTextLayer> layer = currentTextLayer(velmora);
+    std::shared_ptr<CTextLayer> layer = module.currentTextLayer();
     const std::int32_t result
-        = layer && !velmora.isDebugSkipping() ? layer->addBlock(state->rubyBase, state->rubyText) : 0;
+        = layer && !velmora.isDebugSkipping() ? layer->addBlock(state.rubyBase, state.rubyText) : 0;
     if (result == CTextLayer::PRINT_OVERFLOW && !neverFits(*layer, false))
-        return rubyOverflowed(velmora, *state, tag);
+        return rubyOverflowed(velmora, state, tag);
     if (result < 0) {
-        velmora.logTag(LOG_NOTE, tag, kMsgBlockTooWide, state->rubyBase.c_str());
-        closeRuby(*state);
+        velmora.logTag(LOG_NOTE, tag, kMsgBlockTooWide, state.rubyBase.c_str());
+        closeRuby(state);
         return;
     }
-    closeRuby(*state);
-    recordTag(*state, tag, replay);
+    closeRuby(state);
+    recordTag(state, tag, replay);
 }
 
 } // namespace
 
-void registerMessageTags(CVelmora& velmora)
+void registerMessageTags(CVelmora& velmora, CStageModule& module)
 {
-    velmora.registerTag("print", printTag);
-    velmora.registerTag("rt", rtTag);
-    velmora.registerTag("rp", rpTag);
-    velmora.registerTag("scein", sceinTag);
-    velmora.registerTag("sceout", sceoutTag);
-    velmora.registerTag("ruby", rubyTag);
-    velmora.registerTag("/ruby", rubyCloseTag);
-    registerMessageFontTags(velmora);
-    registerMessageLayerTags(velmora);
-    registerMessageQueries(velmora);
-    registerLinkTags(velmora);
-    registerWidgetTags(velmora);
+    registerBoundTag(velmora, module, "print", printTag);
+    registerBoundTag(velmora, module, "rt", rtTag);
+    registerBoundTag(velmora, module, "rp", rpTag);
+    registerBoundTag(velmora, module, "scein", sceinTag);
+    registerBoundTag(velmora, module, "sceout", sceoutTag);
+    registerBoundTag(velmora, module, "ruby", rubyTag);
+    registerBoundTag(velmora, module, "/ruby", rubyCloseTag);
+    registerMessageFontTags(velmora, module);
+    registerMessageLayerTags(velmora, module);
+    registerMessageQueries(velmora, module);
+    registerLinkTags(velmora, module);
+    registerWidgetTags(velmora, module.getStage());
 }
 
 } // namespace velmora

@@ -79,17 +79,17 @@ void CStage::process(const LayerPointer& pointer)
 {
     if (transition_ != TRANSITION_NONE)
         return;
-    CImageLayer::setPointer(pointer);
+    pointer_ = pointer;
     // Pinned: a handler may reset the engine (a new root) while the old tree is walked.
     const VelmoraLayerPtr root = root_;
-    root->process(stageMatrix_, 1.0f);
+    root->process(stageMatrix_, 1.0f, pointer);
     const std::shared_ptr<Widgets> widgets = widgets_;
     for (const auto& [name, widget] : *widgets)
-        widget->process(stageMatrix_, 1.0f);
+        widget->process(stageMatrix_, 1.0f, pointer);
     const std::shared_ptr<NamedObjects> named = named_;
     for (const auto& [name, entry] : *named)
         if (!entry.placed)
-            entry.object->process(stageMatrix_, 1.0f);
+            entry.object->process(stageMatrix_, 1.0f, pointer);
 }
 
 void CStage::renderTransitionPage()

@@ -52,6 +52,8 @@ public:
 
     // The process pass with this frame's pointer; nothing happens during a transition.
     void process(const LayerPointer& pointer);
+    // The pointer of the last process pass (lydrag starts a drag from it between passes).
+    const LayerPointer& getPointer() const { return pointer_; }
     void render();
 
     DisplayObjectPtr findNamedObject(const std::string& name) const;
@@ -62,10 +64,8 @@ public:
     void setWidget(const std::string& name, DisplayObjectPtr widget);
     void removeWidget(const std::string& name);
     std::set<std::int32_t>& nameTweens(const std::string& name) { return nameTweens_[name]; }
-    void setCursor(DisplayObjectPtr cursor) { cursor_ = std::move(cursor); }
     // Drawn over everything else while avoid is on; null when off.
     void setCover(DisplayObjectPtr cover) { cover_ = std::move(cover); }
-    const DisplayObjectPtr& getCover() const { return cover_; }
 
     void setMessageLayerFactory(MessageLayerFactory factory) { messageFactory_ = std::move(factory); }
     // layeredMode 1 places it in the tree, -1 takes it out, 0 leaves it where it is.
@@ -79,7 +79,6 @@ public:
     TRANSITION getTransitionState() const { return transition_; }
     // The rule transition's step as its tween moves it.
     void setTransitionStep(std::int32_t step);
-    const std::shared_ptr<ILayer>& getTransitionLayer() const { return transitionLayer_; }
 
     // Animated content (animation layers and video clocks) stands still while paused.
     void pauseAnimations() { clock_->pause(); }
@@ -98,6 +97,7 @@ private:
     void renderExtras();
 
     RendererPtr renderer_;
+    LayerPointer pointer_;
     VelmoraLayerPtr root_;
     // Copy on write, as the child maps: a handler may add or drop named objects while
     // the named-object pass walks them.

@@ -94,8 +94,8 @@ CStageModule& installStageModule(CVelmora& velmora, RendererPtr renderer)
     auto module = std::make_unique<CStageModule>(velmora, std::move(renderer));
     CStageModule& installed = *module;
     velmora.getModules().stage = std::move(module);
-    registerLayerTags(velmora);
-    registerMessageTags(velmora);
+    registerLayerTags(velmora, installed.getStage());
+    registerMessageTags(velmora, installed);
     registerBacklogTags(velmora, installed);
     registerLayerQueries(*velmora.getModules().varLibrary, installed.getStage());
     return installed;

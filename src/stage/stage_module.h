@@ -22,6 +22,8 @@ public:
     // The layer tree and the message state the stage's tags and queries edit.
     CStage& getStage() { return stage_; }
     CMessageState& getMessageState() { return messages_; }
+    // The stage's current text layer; null when none could be made.
+    std::shared_ptr<CTextLayer> currentTextLayer() const;
 
     void advanceTweens(uint32_t now) override;
     bool isTransitionRunning() override;
@@ -71,7 +73,6 @@ public:
 private:
     // The message layers the stage makes are text layers for the game's encoding.
     void installMessageLayerFactory();
-    std::shared_ptr<CTextLayer> currentTextLayer() const;
     // The tag that runs after the click is rp (the page-end glyph is shown).
     bool nextTagIsPageEnd() const;
 

@@ -60,10 +60,10 @@ void CTextLayer::setFont(const CFontProperty& font)
 
 // ---- drawing
 
-void CTextLayer::process(const CMatrix2D& parentMatrix, float parentAlpha)
+void CTextLayer::process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer)
 {
     layout();
-    CDisplayObject::process(parentMatrix, parentAlpha);
+    CDisplayObject::process(parentMatrix, parentAlpha, pointer);
 }
 
 void CTextLayer::render(const CMatrix2D& parentMatrix, float parentAlpha)
@@ -72,12 +72,13 @@ void CTextLayer::render(const CMatrix2D& parentMatrix, float parentAlpha)
     CDisplayObject::render(parentMatrix, parentAlpha);
 }
 
-void CTextLayer::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
+void CTextLayer::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
     for (const LinePtr& l : clearingLines_)
-        l->process(worldMatrix, alpha);
+        l->process(worldMatrix, alpha, pointer);
     for (const LinePtr& l : lines_)
-        l->process(worldMatrix, alpha);
+        l->process(worldMatrix, alpha, pointer);
 }
 
 void CTextLayer::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
@@ -119,12 +120,13 @@ void CTextLayer::appendOutline(OutlineList& polygons, const CMatrix2D& matrix, b
         l->appendOutline(polygons, m, false);
 }
 
-void CTextLayer::COneLine::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
+void CTextLayer::COneLine::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
     for (const BlockPtr& b : blocks)
-        b->process(worldMatrix, alpha);
+        b->process(worldMatrix, alpha, pointer);
     if (attached)
-        attached->process(worldMatrix, alpha);
+        attached->process(worldMatrix, alpha, pointer);
 }
 
 void CTextLayer::COneLine::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
@@ -144,14 +146,15 @@ void CTextLayer::COneLine::clearChangeFlags()
         attached->clearChangeFlags();
 }
 
-void CTextLayer::COneBlock::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
+void CTextLayer::COneBlock::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
     for (const CharPtr& c : chars)
-        c->process(worldMatrix, alpha);
+        c->process(worldMatrix, alpha, pointer);
     for (const CharPtr& c : rubyChars)
-        c->process(worldMatrix, alpha);
+        c->process(worldMatrix, alpha, pointer);
     if (attached)
-        attached->process(worldMatrix, alpha);
+        attached->process(worldMatrix, alpha, pointer);
 }
 
 void CTextLayer::COneBlock::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
@@ -175,10 +178,11 @@ void CTextLayer::COneBlock::clearChangeFlags()
         attached->clearChangeFlags();
 }
 
-void CTextLayer::COneChar::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)
+void CTextLayer::COneChar::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t, const LayerPointer& pointer)
 {
     if (image)
-        image->process(worldMatrix, alpha);
+        image->process(worldMatrix, alpha, pointer);
 }
 
 void CTextLayer::COneChar::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t)

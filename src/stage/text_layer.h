@@ -75,9 +75,10 @@ public:
     ~CTextLayer() override;
 
     DisplayObjectPtr clone(bool copyState) const override;
-    void process(const CMatrix2D& parentMatrix, float parentAlpha) override;
+    void process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer) override;
     void render(const CMatrix2D& parentMatrix, float parentAlpha) override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
     // The lines as drawn (hanging marks and the entire transform included), not the area.
@@ -146,7 +147,6 @@ public:
     std::int32_t getRevealedFrom() const { return revealedFrom_; }
     bool isLaidOut() const { return laidOut_; }
     const std::set<std::int32_t>& getTextTweens() const { return textTweens_; }
-    const std::set<std::int32_t>& getClearTweens() const { return clearTweens_; }
     const std::shared_ptr<CFontRenderer>& getFontRenderer() const { return fontRenderer_; }
     const RendererPtr& getRenderer() const { return renderer_; }
 
@@ -222,7 +222,8 @@ private:
 class CTextLayer::COneLine : public CDisplayObject {
 public:
     DisplayObjectPtr clone(bool copyState) const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
     float getWidth() const override { return width; }
@@ -245,7 +246,8 @@ public:
 class CTextLayer::COneBlock : public CDisplayObject {
 public:
     DisplayObjectPtr clone(bool copyState) const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
     float getWidth() const override { return width; }
@@ -270,7 +272,8 @@ public:
 class CTextLayer::COneChar : public CDisplayObject {
 public:
     DisplayObjectPtr clone(bool copyState) const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
     float getWidth() const override { return advance; }

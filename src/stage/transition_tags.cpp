@@ -101,33 +101,32 @@ void startTransition(CVelmora& velmora, CStage& stage, const CScriptBlock& tag, 
     velmora.setStatus(waitingStatus(velmora, tag));
 }
 
-void transTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void transTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CStage* stage = stageOf(velmora);
-    if (!stage || velmora.isDebugSkipping())
+    if (velmora.isDebugSkipping())
         return;
     const std::string& type = tag.getParam("type");
     const auto duration = static_cast<std::uint32_t>(std::max(0, atoi32(tag.getParam("time"))));
     if (type == "0") {
-        stage->flip();
+        stage.flip();
         velmora.setStatus(CVelmora::Wait);
         velmora.getCaret().waitUntil = deadlineAfter(velmora.getNow(), 0);
     } else if (type == "1") {
-        startTransition(velmora, *stage, tag, crossfadeTween(*stage, duration));
+        startTransition(velmora, stage, tag, crossfadeTween(stage, duration));
     } else if (type == "2") {
-        SurfacePtr rule = loadRule(velmora, *stage, tag);
+        SurfacePtr rule = loadRule(velmora, stage, tag);
         if (!rule)
             return;
-        startTransition(velmora, *stage, tag,
-            ruleTween(*stage, std::move(rule), atoi32(tag.getParam("vague")), duration));
+        startTransition(
+            velmora, stage, tag, ruleTween(stage, std::move(rule), atoi32(tag.getParam("vague")), duration));
     }
 }
 
 } // namespace
 
-void registerTransitionTags(CVelmora& velmora)
+void registerTransitionTags(CVelmora& velmora, CStage& stage)
 {
-    velmora.registerTag("trans", transTag);
+    registerBoundTag(velmora, stage, "trans", transTag);
 }
 
 } // namespace layer_tags

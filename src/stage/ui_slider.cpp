@@ -101,16 +101,16 @@ DisplayObjectPtr CUISlider::clone(bool copyState) const
     return copy;
 }
 
-void CUISlider::onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags)
+void CUISlider::onProcess(
+    const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags, const LayerPointer& pointer)
 {
     if (background_)
-        background_->process(worldMatrix, alpha);
+        background_->process(worldMatrix, alpha, pointer);
     if (controller_)
-        controller_->process(worldMatrix, alpha);
+        controller_->process(worldMatrix, alpha, pointer);
     (void)changeFlags;
     if (!background_ || !controller_)
         return;
-    const LayerPointer& pointer = CImageLayer::getPointer();
     if (!pointer.down) {
         dragging_ = false;
         return;

@@ -30,15 +30,12 @@ public:
     bool initialize(const Settings& settings);
 
     DisplayObjectPtr clone(bool copyState) const override;
-    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
+    void onProcess(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags,
+        const LayerPointer& pointer) override;
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t changeFlags) override;
     void clearChangeFlags() override;
 
-    std::int32_t getOrientation() const { return orientation_; }
-    float getTravel() const { return travel_; }
     bool isDragging() const { return dragging_; }
-    const std::shared_ptr<ILayer>& getBackground() const { return background_; }
-    const std::shared_ptr<ILayer>& getController() const { return controller_; }
 
 private:
     bool horizontal() const { return orientation_ == ORIENTATION_HORIZONTAL; }

@@ -38,12 +38,10 @@ public:
     void addTween(std::int32_t id) { tweens_.insert(id); }
     void stopTweens();
     void finishTweens();
-    const std::set<std::int32_t>& getTweens() const { return tweens_; }
 
     float getBaseAlpha() const { return baseAlpha_; }
     void setBaseAlpha(float alpha) { baseAlpha_ = alpha; }
     // Property edits go to the shown page (the backlog view never waits for a flip).
-    bool isForeOnly() const { return foreOnly_; }
     void setForeOnly(bool on) { foreOnly_ = on; }
 
     // The video shown by this layer; while one is set the layer is busy.

@@ -33,33 +33,29 @@ CUISlider::Settings sliderSettings(CVelmora& velmora, const CScriptBlock& tag)
     return settings;
 }
 
-void sliderTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void sliderTag(CStage& stage, CVelmora& velmora, CScriptBlock& tag, bool)
 {
-    CStage* stage = layer_tags::stageOf(velmora);
-    if (!stage)
-        return;
-    CStage* images = stage;
-    auto slider = std::make_shared<CUISlider>(stage->getRenderer(),
+    CStage* images = &stage;
+    auto slider = std::make_shared<CUISlider>(stage.getRenderer(),
         [images](const std::string& name) { return layer_tags::loadImage(*images, name); });
     if (slider->initialize(sliderSettings(velmora, tag))) {
         velmora.logTag(LOG_ERROR, tag, "%s", velmora.engineText(kMsgBadSliderParameters).c_str());
         return;
     }
-    stage->setWidget(tag.getParam("id"), std::move(slider));
+    stage.setWidget(tag.getParam("id"), std::move(slider));
 }
 
-void uidelTag(CVelmora& velmora, CScriptBlock& tag, bool)
+void uidelTag(CStage& stage, CVelmora&, CScriptBlock& tag, bool)
 {
-    if (CStage* stage = layer_tags::stageOf(velmora))
-        stage->removeWidget(tag.getParam("id"));
+    stage.removeWidget(tag.getParam("id"));
 }
 
 } // namespace
 
-void registerWidgetTags(CVelmora& velmora)
+void registerWidgetTags(CVelmora& velmora, CStage& stage)
 {
-    velmora.registerTag("slider", sliderTag);
-    velmora.registerTag("uidel", uidelTag);
+    registerBoundTag(velmora, stage, "slider", sliderTag);
+    registerBoundTag(velmora, stage, "uidel", uidelTag);
 }
 
 } // namespace velmora

@@ -25,7 +25,6 @@ public:
     std::string getExtension() const;
     std::string getPathWithoutExtension() const;
     int getEncoding() const { return encoding_; }
-    char getSeparator() const { return separator_; }
 
 private:
     std::string fileNamePart() const;

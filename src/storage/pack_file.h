@@ -69,8 +69,6 @@ public:
     virtual CPackFileInfoPtr loadArchive(const std::string& name, bool nested);
     virtual CPackFileInfoPtr loadArchive(const std::string& name) { return loadArchive(name, false); }
 
-    const CFileInfo& getEntry() const { return entry_; }
-
 protected:
     void copyPackStateTo(CPackFile& other) const;
 

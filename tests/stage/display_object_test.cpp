@@ -17,7 +17,7 @@ constexpr std::uint32_t L = IDisplayObject::CHANGE_LAYER_MODE;
 // Runs the frame driver's three steps, as the stage does every frame.
 void runFrame(IDisplayObject& o, const CMatrix2D& parent = {}, float alpha = 1.0f)
 {
-    o.process(parent, alpha);
+    o.process(parent, alpha, LayerPointer());
     o.render(parent, alpha);
     o.clearChangeFlags();
 }
@@ -111,7 +111,7 @@ TEST(DisplayObject, WorldMatrixOfTranslateRotateScaleHasExactZeros)
     o.setRotate(90);
     o.setXScale(2);
     o.setYScale(2);
-    o.process(CMatrix2D(), 1);
+    o.process(CMatrix2D(), 1, LayerPointer());
     const CMatrix2D& w = o.getWorldMatrix();
     EXPECT_EQ(w.getM00(), 0.0f);
     EXPECT_EQ(w.getM01(), -2.0f);
@@ -218,11 +218,11 @@ TEST(DisplayObject, ParentMatrixChangeReachesTheFlagsOfTheProcessPass)
     o.calls.clear();
     CMatrix2D moved;
     moved.translate(5, 0);
-    o.process(moved, 0.5f);
+    o.process(moved, 0.5f, LayerPointer());
     CMatrix2D turned = moved;
     turned.rotate(30);
-    o.process(turned, 0.5f);
-    o.process(turned, 0.5f);
+    o.process(turned, 0.5f, LayerPointer());
+    o.process(turned, 0.5f, LayerPointer());
     ASSERT_EQ(o.calls.size(), 3u);
     EXPECT_EQ(o.calls[0].flags, T); // translation only
     EXPECT_EQ(o.calls[1].flags, T | P); // the linear part changed too

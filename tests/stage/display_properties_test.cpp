@@ -65,7 +65,7 @@ TEST(DisplayProperties, AbsentKeysChangeNothingAndTagsAreReadToo)
 {
     CDisplayObject o;
     o.setLeft(1);
-    o.process(CMatrix2D(), 1);
+    o.process(CMatrix2D(), 1, LayerPointer());
     o.render(CMatrix2D(), 1);
     o.clearChangeFlags();
     applyDisplayProperties(o, CScriptBlock("lyprop", { { "id", "a" }, { "unknown", "1" } }, 1));

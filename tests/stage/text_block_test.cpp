@@ -189,7 +189,7 @@ TEST(TextBlock, EntireTransformTurnsTheWholeTextAboutOnePoint)
     font.entireRotate = 180.0f;
     auto layer = makeTextLayer(font);
     layer->printAll("ああ\nああ");
-    layer->process(CMatrix2D(), 1.0f);
+    layer->process(CMatrix2D(), 1.0f, LayerPointer());
     // Turned half round the centre of the 48 x 64 text, the lines swap places upside down.
     const auto& first = *layer->getLines()[0];
     const auto& second = *layer->getLines()[1];

@@ -45,7 +45,6 @@ public:
     // Where the session wires Lua and the surface manager in after installing the module;
     // a server reads them when it starts.
     CDebugModuleSettings& getSettings() { return settings_; }
-    CProcessCommunication* getLink() { return link_.get(); }
     CServerSocket* getServer() { return server_.get(); }
 
 private:

@@ -29,7 +29,6 @@ public:
     // and the target pixels its top-left pixel and size cover; null when nothing shows.
     const SurfacePtr& getPreparedImage() const { return prepared_; }
     const TRectI& getDestinationRect() const { return destination_; }
-    const SurfacePtr& getTransitionAlpha() const { return transitionAlpha_; }
 
 private:
     struct PreparedKey {

@@ -22,7 +22,6 @@ public:
     // Keeps every mixed frame (stereo interleaved floats) for tests to inspect.
     void setCapture(bool on) { capture = on; }
     std::vector<float> takeCaptured();
-    uint64_t getMixedFrames() const { return mixedFrames; }
 
 private:
     std::shared_ptr<CMixer> mixer;

@@ -154,6 +154,93 @@ TEST_F(SmallDesktopTest, ALargerGameStartsFittedAndScalesWhenResizedOrFullScreen
     });
 }
 
+// A 40 x 40 button at (1800, 1000) of a 1920 x 1080 stage counts its clicks in f.hits.
+fs::path buttonGame()
+{
+    fs::path game = halvesGame(1920, 1080);
+    CSurface button;
+    EXPECT_FALSE(button.create(40, 40, ISurface::PIXEL_A8R8G8B8, 0));
+    button.lock();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            reinterpret_cast<std::uint32_t*>(button.getLine(y))[x] = 0xFF00FF00u;
+    CPng png;
+    CPng::COutputBuffer output;
+    EXPECT_FALSE(png.savePng(button, output, -1));
+    test::writeFile(
+        game / "button.png", std::string(reinterpret_cast<const char*>(output.data()), output.size()));
+    test::writeFile(game / "main.iet",
+        "[var name=f.hits data=0]\n[lyc id=bg file=bg.png]\n[lyc id=bg.button file=button.png left=1800 "
+        "top=1000]\n[setonclick id=bg.button label=hit]\n[flip]\n*idle\n[stop]\n*hit\n"
+        "[var name=f.hits data=$f.hits+1]\n[jump label=idle]\n");
+    return game;
+}
+
+// A left click where a player puts it: at a point of the window's client area.
+void clickAt(CSteppedWindow& window, int x, int y)
+{
+    const Uint32 id = SDL_GetWindowID(window.getHandle());
+    SDL_Event e {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    window.step();
+    for (bool down : { true, false }) {
+        SDL_Event b {};
+        b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        b.button.windowID = id;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        b.button.x = x;
+        b.button.y = y;
+        SDL_PushEvent(&b);
+        window.step();
+    }
+    for (int i = 0; i < 3; ++i)
+        window.step();
+}
+
+int hits(CSteppedWindow& window)
+{
+    return window.getSession()->getInterpreter().getVariables().getInt("f.hits");
+}
+
+TEST_F(SmallDesktopTest, ClicksInAScaledWindowLandWhereThePlayerSeesTheButton)
+{
+    withWindow(buttonGame(), [](CSteppedWindow& window) {
+        ASSERT_EQ(window.getClientHeight(), 768);
+        // Fitted: 1080 stage rows in 768 client rows; the button shows at about
+        // (1280..1308, 711..739) of the client area.
+        const float scale = 768.0f / 1080.0f;
+        auto client = [&](float stage) { return static_cast<int>(stage * scale); };
+        clickAt(window, client(1820), client(1020));
+        EXPECT_EQ(hits(window), 1) << "a click on the button as shown";
+        clickAt(window, client(1780), client(1020));
+        clickAt(window, client(1820), client(980));
+        EXPECT_EQ(hits(window), 1) << "clicks left of and above the button as shown";
+
+        // Resized by hand to a quarter: the button moved and shrank with the picture.
+        SDL_SetWindowSize(window.getHandle(), 480, 270);
+        stepUntilSize(window, 480, 270);
+        clickAt(window, 455, 255);
+        EXPECT_EQ(hits(window), 2) << "a click on the button in the smaller window";
+        clickAt(window, 445, 255);
+        EXPECT_EQ(hits(window), 2) << "a click left of it in the smaller window";
+
+        // A window of another shape: the stage sits between bars above and below
+        // (800 / 1920 of the stage, 450 rows of 600, 75 rows of bar each side).
+        SDL_SetWindowSize(window.getHandle(), 800, 600);
+        stepUntilSize(window, 800, 600);
+        ASSERT_EQ(window.getClientHeight(), 600);
+        clickAt(window, 758, 75 + 425);
+        EXPECT_EQ(hits(window), 3) << "a click on the button between the bars";
+        clickAt(window, 758, 425);
+        EXPECT_EQ(hits(window), 3) << "the same point without the bar's offset misses";
+    });
+}
+
 class ExactDesktopTest : public ScalingTest {
 protected:
     static void SetUpTestSuite() { xvfb.start(210, "1280x720x24"); }
