@@ -61,14 +61,15 @@ void BM_BareFreeTypeRender(benchmark::State& state)
 BENCHMARK(BM_BareFreeTypeRender)->Arg(16)->Arg(24)->Arg(48)->Iterations(COLD_ITERATIONS);
 
 // A glyph never asked for before: a new main colour each time makes a new key, so every
-// iteration rasterises, styles and packs the glyph. Args: size, style (0 plain, 1 shadow,
-// 2 edge, 3 both).
+// iteration rasterises, styles and packs the glyph. The colours go on counting across
+// benchmarks and repetitions: a repetition that started over would find the last run's
+// glyphs in the cache and measure lookups. Args: size, style (0 plain, 1 shadow, 2 edge,
+// 3 both).
 void BM_ColdGlyph(benchmark::State& state)
 {
+    static uint32_t colour = 0;
     const int style = static_cast<int>(state.range(1));
     auto renderer = makeRenderer(static_cast<int>(state.range(0)), style & 1, style & 2);
-    uint32_t colour
-        = 0x01000000u * static_cast<uint32_t>(state.range(0)) + 0x100000u * static_cast<uint32_t>(style);
     for (auto _ : state)
         benchmark::DoNotOptimize(renderer->getGlyphImage(SJIS_A, ++colour, 0x202020, 0x404040));
 }

@@ -1,5 +1,8 @@
-// Frame cost of the layer tree: process + render + clear of 1,000 layers three deep.
+// Frame cost of the layer tree: process + render + clear of 1,000 layers three deep, once with
+// the null renderer (the tree's own cost: nothing is drawn) and once with the software
+// compositor (the same tree drawn into a 1280x720 back buffer). Each name says which.
 #include "render/null/null_renderer.h"
+#include "render/soft/gdi_renderer.h"
 #include "stage/stage.h"
 
 #include <atomic>
@@ -33,13 +36,28 @@ void operator delete(void* p, std::size_t) noexcept
 namespace velmora {
 namespace {
 
-// 10 containers x 10 containers x 10 image layers; every tenth image is clickable.
+std::shared_ptr<IGraphicsRenderer> nullRenderer()
+{
+    return std::make_shared<CNullRenderer>(1280, 720);
+}
+
+std::shared_ptr<IGraphicsRenderer> softRenderer()
+{
+    auto renderer = std::make_shared<CGdiRenderer>(1280, 720);
+    renderer->initialize(nullptr);
+    return renderer;
+}
+
+// 10 containers x 10 containers x 10 image layers; every tenth image is clickable. The
+// images come from the renderer, so each compositor draws its own kind of layer.
 struct StageFixture {
-    std::shared_ptr<CNullRenderer> renderer = std::make_shared<CNullRenderer>(1280, 720);
-    CStage stage { renderer };
+    std::shared_ptr<IGraphicsRenderer> renderer;
+    CStage stage;
     std::vector<LayerSetPtr> images;
 
-    StageFixture()
+    explicit StageFixture(std::shared_ptr<IGraphicsRenderer> graphics)
+        : renderer(std::move(graphics))
+        , stage(renderer)
     {
         auto surface = std::make_shared<CSurface>();
         surface->create(32, 32);
@@ -48,7 +66,7 @@ struct StageFixture {
         for (int a = 0; a < 10; ++a)
             for (int b = 0; b < 10; ++b)
                 for (int c = 0; c < 10; ++c, ++n) {
-                    auto image = std::make_shared<CImageLayer>();
+                    auto image = std::dynamic_pointer_cast<CImageLayer>(renderer->createLayer());
                     image->setSurface(surface);
                     image->setLeft(float(c * 40));
                     image->setTop(float(b * 40));
@@ -75,20 +93,19 @@ struct StageFixture {
     }
 };
 
-void BM_StaticStage(benchmark::State& state)
+void staticStage(benchmark::State& state, std::shared_ptr<IGraphicsRenderer> renderer)
 {
-    StageFixture f;
+    StageFixture f(std::move(renderer));
     f.frame(0);
     const long before = allocations.load();
     for (auto _ : state)
         f.frame(5);
     state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(state.iterations());
 }
-BENCHMARK(BM_StaticStage)->Unit(benchmark::kMicrosecond);
 
-void BM_EveryTransformChanging(benchmark::State& state)
+void everyTransformChanging(benchmark::State& state, std::shared_ptr<IGraphicsRenderer> renderer)
 {
-    StageFixture f;
+    StageFixture f(std::move(renderer));
     f.frame(0);
     float offset = 0;
     const long before = allocations.load();
@@ -100,7 +117,27 @@ void BM_EveryTransformChanging(benchmark::State& state)
     }
     state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(state.iterations());
 }
-BENCHMARK(BM_EveryTransformChanging)->Unit(benchmark::kMicrosecond);
+
+void BM_StaticStageNullRenderer(benchmark::State& state)
+{
+    staticStage(state, nullRenderer());
+}
+void BM_StaticStageSoftCompositor(benchmark::State& state)
+{
+    staticStage(state, softRenderer());
+}
+void BM_EveryTransformChangingNullRenderer(benchmark::State& state)
+{
+    everyTransformChanging(state, nullRenderer());
+}
+void BM_EveryTransformChangingSoftCompositor(benchmark::State& state)
+{
+    everyTransformChanging(state, softRenderer());
+}
+BENCHMARK(BM_StaticStageNullRenderer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StaticStageSoftCompositor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EveryTransformChangingNullRenderer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EveryTransformChangingSoftCompositor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace velmora

@@ -1,5 +1,6 @@
 // The software compositor's frame work: full-screen layers per mode, a rotating layer and
-// a rule-transition frame, side by side with pixman OVER (solid mask) and memcpy.
+// a rule-transition frame, side by side with pixman OVER (solid mask) and memcpy measured in
+// the same binary and run.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
@@ -126,15 +127,20 @@ BENCHMARK(BM_Multiply)->Apply(screenSizes);
 BENCHMARK(BM_Screen)->Apply(screenSizes);
 BENCHMARK(BM_ColorKey)->Apply(screenSizes);
 
-// The scalar rule alone, to show what the SSE2 loop buys.
-void BM_NormalAlphaScalar(benchmark::State& state)
+// The normal-alpha row of each instruction set alone (0 scalar, 1 SSE2, 2 AVX2), to show what
+// each buys; a level the processor lacks is reported as skipped. Args: width, height, level.
+void BM_NormalAlphaRowLevel(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     auto renderer = rendererOf(width, height);
     const SurfacePtr picture = pictureOf(width, height);
     SoftBlendParams params;
     params.sourceAlpha = true;
-    const SoftBlendRow row = selectScalarBlendRow(params);
+    const SoftBlendRow row = selectBlendRowAt(params, int(state.range(2)));
+    if (!row) {
+        state.SkipWithError("this processor has no loop of that level");
+        return;
+    }
     ISurface& target = *renderer->getBackBuffer();
     for (auto _ : state) {
         for (int y = 0; y < height; ++y)
@@ -143,9 +149,9 @@ void BM_NormalAlphaScalar(benchmark::State& state)
     }
     setBytes(state, width, height, 1);
 }
-BENCHMARK(BM_NormalAlphaScalar)
-    ->Args({ 1280, 720, 1 })
-    ->Args({ 1920, 1080, 1 })
+BENCHMARK(BM_NormalAlphaRowLevel)
+    ->ArgsProduct({ { 1280 }, { 720 }, { SOFT_SIMD_NONE, SOFT_SIMD_SSE2, SOFT_SIMD_AVX2 } })
+    ->Args({ 1920, 1080, SOFT_SIMD_AVX2 })
     ->Unit(benchmark::kMillisecond);
 
 // A full-screen layer turned a little every frame: resampled each time.

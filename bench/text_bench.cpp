@@ -1,5 +1,7 @@
-// Message text: laying out a full 390-character page, and one frame of its reveal.
+// Message text: laying out a full 390-character page with a warm and with a cold glyph cache,
+// and one frame of its reveal.
 #include "render/font_freetype.h"
+#include "render/font_glyph_cache.h"
 #include "render/soft/gdi_renderer.h"
 #include "stage/text_layer.h"
 #include "stage/tween_table.h"
@@ -64,14 +66,20 @@ Scene makeScene()
     return scene;
 }
 
+// Args: 0 warm (every glyph of the page was drawn before: the layout's own cost), 1 cold (the
+// glyph cache is emptied before each page, so every distinct glyph is rasterised again, as
+// on the first page that uses a font, size or colour).
 void BM_PrintPage(benchmark::State& state)
 {
+    const bool cold = state.range(0) != 0;
     Scene scene = makeScene();
     const std::string text = pageText();
     std::string rest;
     for (auto _ : state) {
         state.PauseTiming();
         scene.layer->clear();
+        if (cold)
+            glyphCache().clear();
         state.ResumeTiming();
         const std::int32_t printed = scene.layer->print(text, rest);
         scene.layer->layout();
@@ -80,7 +88,7 @@ void BM_PrintPage(benchmark::State& state)
             state.SkipWithError("the page did not fit");
     }
 }
-BENCHMARK(BM_PrintPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrintPage)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMicrosecond);
 
 // Every character of the page is half way into its fade: the tweens advance, then the
 // frame is drawn with each glyph blended at its own alpha.

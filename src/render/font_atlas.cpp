@@ -2,6 +2,7 @@
 #include "render/font_atlas.h"
 
 #include "base/log.h"
+#include "render/memory_pages.h"
 
 #include <algorithm>
 #include <map>
@@ -23,8 +24,14 @@ bool CFontRenderer::CAtlas::newSurface()
         return true;
     }
     // create hands back zeroed pixels (ISurface's contract), so a fresh atlas is already
-    // transparent: a second clear of 1 MB per atlas was most of a cold glyph's cost.
+    // transparent: a second clear of 1 MB per atlas was most of a cold glyph's cost. Its
+    // pages are mapped here in one call: left to fault one by one as glyphs land, they cost
+    // more than rasterising the glyphs.
     next->lock();
+    std::uint8_t* first = next->getLine(0);
+    const std::size_t pitch = std::size_t(next->getPitch());
+    if (first && next->getLine(height - 1) == first + pitch * std::size_t(height - 1))
+        populatePages(first, pitch * std::size_t(height));
     surface = std::move(next);
     x = 0;
     y = 0;

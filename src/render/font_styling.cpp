@@ -26,16 +26,17 @@ void writePixel(uint8_t* pixel, Colour colour, uint8_t alpha)
     pixel[3] = alpha;
 }
 
-uint8_t coverageAt(const CFont::CGlyph& glyph, int x, int y)
+// A bitmap pixel's coverage: the byte itself, or the alpha byte of a four-byte pixel.
+uint8_t coverageOf(const uint8_t* bitmapPixel, int bytesPerPixel)
 {
-    const uint8_t* row = glyph.bits + static_cast<std::ptrdiff_t>(y) * glyph.pitch;
-    return glyph.bytesPerPixel == 4 ? row[x * 4 + 3] : row[x];
+    return bytesPerPixel == 4 ? bitmapPixel[3] : bitmapPixel[0];
 }
 
-// Calls draw(regionX, regionY, bitmapX, bitmapY) for every bitmap pixel at the offset that
-// lands inside the region.
-template <class Draw>
-void forEachBitmapPixel(const CFont::CGlyph& glyph, const CGlyphRegion& region, int offset, Draw draw)
+// Calls drawRow(regionX, regionY, bitmapPixel, count) for every bitmap row at the offset, cut
+// to the part that lands inside the region: count pixels from (regionX, regionY) on, and from
+// bitmapPixel on (glyph.bytesPerPixel bytes each).
+template <class DrawRow>
+void forEachBitmapRow(const CFont::CGlyph& glyph, const CGlyphRegion& region, int offset, DrawRow drawRow)
 {
     if (!glyph.bits)
         return;
@@ -43,9 +44,12 @@ void forEachBitmapPixel(const CFont::CGlyph& glyph, const CGlyphRegion& region, 
     const int originY = glyph.top + offset;
     const int firstX = std::max(0, -originX), lastX = std::min(glyph.width, region.width - originX);
     const int firstY = std::max(0, -originY), lastY = std::min(glyph.rows, region.height - originY);
+    if (firstX >= lastX)
+        return;
     for (int y = firstY; y < lastY; ++y)
-        for (int x = firstX; x < lastX; ++x)
-            draw(originX + x, originY + y, x, y);
+        drawRow(originX + firstX, originY + y,
+            glyph.bits + static_cast<std::ptrdiff_t>(y) * glyph.pitch + firstX * glyph.bytesPerPixel,
+            lastX - firstX);
 }
 
 // Rows start + i for i < size, across the whole width; a bar stops at its first row outside.
@@ -73,8 +77,11 @@ void drawShadow(
 {
     const int offset = style.edge ? 3 : 1;
     const Colour colour = split(style.shadowColour);
-    forEachBitmapPixel(glyph, region, offset, [&](int rx, int ry, int bx, int by) {
-        writePixel(region.pixel(rx, ry), colour, coverageAt(glyph, bx, by));
+    const int step = glyph.bytesPerPixel;
+    forEachBitmapRow(glyph, region, offset, [&](int regionX, int regionY, const uint8_t* in, int count) {
+        uint8_t* out = region.pixel(regionX, regionY);
+        for (int x = 0; x < count; ++x)
+            writePixel(out + x * 4, colour, coverageOf(in + x * step, step));
     });
     drawBars(bars, region, offset, colour);
 }
@@ -91,20 +98,34 @@ void markEdgeBar(std::vector<uint8_t>& mask, const CGlyphRegion& region, int32_t
     }
 }
 
-// The outline mask: every covered pixel spread over its 3 x 3 neighbourhood, bars doubled.
+// The outline mask: every covered pixel spread over its 3 x 3 neighbourhood (right and down),
+// bars doubled. The 3 x 3 maximum is taken as a maximum over three columns, then over three
+// rows: the same bytes for a fraction of the work. Bitmap pixels outside the region spread
+// nothing, as before.
 std::vector<uint8_t> edgeMask(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphRegion& region)
 {
-    std::vector<uint8_t> mask(static_cast<std::size_t>(region.width) * region.height, 0);
-    forEachBitmapPixel(glyph, region, 0, [&](int rx, int ry, int bx, int by) {
-        const uint8_t coverage = coverageAt(glyph, bx, by);
-        if (coverage == 0)
-            return;
-        for (int j = 0; j < 3 && ry + j < region.height; ++j)
-            for (int i = 0; i < 3 && rx + i < region.width; ++i) {
-                uint8_t& value = mask[static_cast<std::size_t>(ry + j) * region.width + rx + i];
-                value = std::max(value, coverage);
-            }
+    const int width = region.width;
+    std::vector<uint8_t> mask(static_cast<std::size_t>(width) * region.height, 0);
+    const int step = glyph.bytesPerPixel;
+    forEachBitmapRow(glyph, region, 0, [&](int regionX, int regionY, const uint8_t* in, int count) {
+        uint8_t* row = mask.data() + static_cast<std::size_t>(regionY) * width + regionX;
+        for (int x = 0; x < count; ++x)
+            row[x] = coverageOf(in + x * step, step);
     });
+    for (int y = 0; y < region.height; ++y) {
+        uint8_t* row = mask.data() + static_cast<std::size_t>(y) * width;
+        for (int x = width - 1; x >= 0; --x) {
+            const uint8_t left = x >= 1 ? row[x - 1] : 0, further = x >= 2 ? row[x - 2] : 0;
+            row[x] = std::max({ row[x], left, further });
+        }
+    }
+    for (int y = region.height - 1; y >= 1; --y) {
+        uint8_t* row = mask.data() + static_cast<std::size_t>(y) * width;
+        const uint8_t* above = row - width;
+        const uint8_t* further = y >= 2 ? above - width : above;
+        for (int x = 0; x < width; ++x)
+            row[x] = std::max({ row[x], above[x], further[x] });
+    }
     if (bars.underline)
         markEdgeBar(mask, region, bars.underlinePosition, bars.underlineSize);
     if (bars.strikeout)
@@ -117,14 +138,17 @@ void drawEdge(
 {
     const std::vector<uint8_t> mask = edgeMask(glyph, bars, region);
     const Colour colour = split(style.edgeColour);
-    for (int y = 0; y < region.height; ++y)
-        for (int x = 0; x < region.width; ++x) {
-            const uint8_t alpha = mask[static_cast<std::size_t>(y) * region.width + x];
-            if (style.shadow)
-                compositeOver(region.pixel(x, y), colour.blue, colour.green, colour.red, alpha);
-            else
-                writePixel(region.pixel(x, y), colour, alpha);
+    for (int y = 0; y < region.height; ++y) {
+        const uint8_t* alphas = mask.data() + static_cast<std::size_t>(y) * region.width;
+        uint8_t* out = region.pixel(0, y);
+        if (style.shadow) {
+            for (int x = 0; x < region.width; ++x)
+                compositeOver(out + x * 4, colour.blue, colour.green, colour.red, alphas[x]);
+        } else {
+            for (int x = 0; x < region.width; ++x)
+                writePixel(out + x * 4, colour, alphas[x]);
         }
+    }
 }
 
 void drawMain(
@@ -133,22 +157,56 @@ void drawMain(
     const int offset = style.edge ? 1 : 0;
     const Colour colour = split(style.mainColour);
     const bool over = style.shadow || style.edge;
-    forEachBitmapPixel(glyph, region, offset, [&](int rx, int ry, int bx, int by) {
-        uint8_t* target = region.pixel(rx, ry);
-        const uint8_t* source
-            = glyph.bits + static_cast<std::ptrdiff_t>(by) * glyph.pitch + bx * glyph.bytesPerPixel;
-        if (glyph.bytesPerPixel == 4) {
-            if (over)
-                compositeOver(target, source[0], source[1], source[2], source[3]);
-            else
-                std::copy_n(source, 4, target);
-        } else if (over) {
-            compositeOver(target, colour.blue, colour.green, colour.red, source[0]);
-        } else {
-            writePixel(target, colour, source[0]);
-        }
-    });
+    if (glyph.bytesPerPixel == 4) {
+        forEachBitmapRow(glyph, region, offset, [&](int regionX, int regionY, const uint8_t* in, int count) {
+            uint8_t* out = region.pixel(regionX, regionY);
+            if (!over) {
+                std::copy_n(in, std::size_t(count) * 4, out);
+                return;
+            }
+            for (int x = 0; x < count; ++x)
+                compositeOver(out + x * 4, in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+        });
+    } else {
+        forEachBitmapRow(glyph, region, offset, [&](int regionX, int regionY, const uint8_t* in, int count) {
+            uint8_t* out = region.pixel(regionX, regionY);
+            for (int x = 0; x < count; ++x) {
+                if (over)
+                    compositeOver(out + x * 4, colour.blue, colour.green, colour.red, in[x]);
+                else
+                    writePixel(out + x * 4, colour, in[x]);
+            }
+        });
+    }
     drawBars(bars, region, offset, colour);
+}
+
+// N / (A' / 255) in single precision, truncated and clamped to a byte, for every new alpha
+// A' and numerator N the over rule can meet (N is at most 254 + 254). Worked out once with
+// the very float steps of the rule, so the bytes are the rule's own, and a glyph's pixels
+// then cost three lookups instead of three divisions.
+class CQuotientTable {
+public:
+    static constexpr int MAX_NUMERATOR = 511;
+
+    CQuotientTable()
+    {
+        for (int alpha = 1; alpha < 256; ++alpha) {
+            const float scale = static_cast<float>(alpha) / 255.0f;
+            for (int n = 0; n <= MAX_NUMERATOR; ++n)
+                quotients[alpha][n] = static_cast<uint8_t>(std::min(255.0f, static_cast<float>(n) / scale));
+        }
+    }
+    uint8_t get(int alpha, int numerator) const { return quotients[alpha][numerator]; }
+
+private:
+    uint8_t quotients[256][MAX_NUMERATOR + 1] {};
+};
+
+const CQuotientTable& quotientTable()
+{
+    static const CQuotientTable table;
+    return table;
 }
 
 } // namespace
@@ -161,12 +219,11 @@ void compositeOver(uint8_t* pixel, uint8_t blue, uint8_t green, uint8_t red, uin
     pixel[3] = static_cast<uint8_t>(result);
     if (result == 0)
         return;
-    const float scale = static_cast<float>(result) / 255.0f;
+    const CQuotientTable& table = quotientTable();
     const uint8_t source[3] = { blue, green, red };
     for (int c = 0; c < 3; ++c) {
         const int kept = (((pixel[c] * a) >> 8) * (255 - s)) >> 8;
-        const float value = static_cast<float>(kept + (source[c] * s) / 256) / scale;
-        pixel[c] = static_cast<uint8_t>(std::min(255.0f, value));
+        pixel[c] = table.get(result, kept + (source[c] * s) / 256);
     }
 }
 

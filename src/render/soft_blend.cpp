@@ -1,6 +1,7 @@
 // The scalar blend rules, written as the rules read, and the block loops that drive them.
 #include "render/soft_blend.h"
 
+#include "render/soft_blend_simd.h"
 #include "render/surface.h"
 
 #include <cmath>
@@ -257,6 +258,39 @@ SoftBlendRow selectScalarBlendRow(const SoftBlendParams& p)
     default:
         return rowForMode<SOFT_MODE_NORMAL>(p); // unknown modes draw as normal
     }
+}
+
+int softSimdLevel()
+{
+    if (avx2Usable())
+        return SOFT_SIMD_AVX2;
+#ifdef __SSE2__
+    return SOFT_SIMD_SSE2;
+#else
+    return SOFT_SIMD_NONE;
+#endif
+}
+
+SoftBlendRow selectBlendRowAt(const SoftBlendParams& p, int level)
+{
+    switch (level) {
+    case SOFT_SIMD_NONE:
+        return selectScalarBlendRow(p);
+    case SOFT_SIMD_SSE2:
+        return selectSse2BlendRow(p);
+    case SOFT_SIMD_AVX2:
+        return avx2Usable() ? selectAvx2BlendRow(p) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+SoftBlendRow selectSimdBlendRow(const SoftBlendParams& p)
+{
+    for (int level = softSimdLevel(); level > SOFT_SIMD_NONE; --level)
+        if (const SoftBlendRow row = selectBlendRowAt(p, level))
+            return row;
+    return nullptr;
 }
 
 SoftBlendRow selectBlendRow(const SoftBlendParams& p)

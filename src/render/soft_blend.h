@@ -31,12 +31,26 @@ struct SoftBlendParams {
 using SoftBlendRow
     = void (*)(std::uint8_t* dest, const std::uint8_t* source, int count, const SoftBlendParams& params);
 
-// The inner loop for params: SSE2 where it has one, else the scalar rule.
+// The instruction sets the blend loops are written for, slowest first.
+enum SOFT_SIMD_LEVEL : int {
+    SOFT_SIMD_NONE = 0,
+    SOFT_SIMD_SSE2 = 1,
+    SOFT_SIMD_AVX2 = 2,
+};
+
+// The best level this processor runs: AVX2 is asked of the processor once, at run time, so
+// one binary serves machines with and without it.
+int softSimdLevel();
+
+// The inner loop for params: the best SIMD loop the processor runs, else the scalar rule.
 SoftBlendRow selectBlendRow(const SoftBlendParams& params);
 // The scalar rule alone: the reference the SIMD loops must match bit for bit.
 SoftBlendRow selectScalarBlendRow(const SoftBlendParams& params);
-// The SSE2 loop for params, or null when that combination has none (or no SSE2).
+// The best SIMD loop for params, or null when that combination has none.
 SoftBlendRow selectSimdBlendRow(const SoftBlendParams& params);
+// The loop of exactly that level for params, or null when the level has none for them or
+// the processor lacks it (SOFT_SIMD_NONE gives the scalar rule).
+SoftBlendRow selectBlendRowAt(const SoftBlendParams& params, int level);
 
 // Layer alpha in 0..1 as the byte the rules use: floor(a x 255 + 0.5), clamped.
 int softLayerAlpha(float alpha);

@@ -1,5 +1,5 @@
 // SSE2 inner loops for normal blending onto opaque targets, bit-identical to the scalar rules.
-#include "render/soft_blend.h"
+#include "render/soft_blend_simd.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -81,7 +81,7 @@ void normalRow(std::uint8_t* d, const std::uint8_t* s, int count, const SoftBlen
 
 } // namespace
 
-SoftBlendRow selectSimdBlendRow(const SoftBlendParams& p)
+SoftBlendRow selectSse2BlendRow(const SoftBlendParams& p)
 {
     if (p.targetAlpha || p.layerMode != SOFT_MODE_NORMAL || p.alpha <= 0)
         return nullptr;
@@ -93,7 +93,7 @@ SoftBlendRow selectSimdBlendRow(const SoftBlendParams& p)
 
 #else
 
-SoftBlendRow selectSimdBlendRow(const SoftBlendParams&)
+SoftBlendRow selectSse2BlendRow(const SoftBlendParams&)
 {
     return nullptr;
 }

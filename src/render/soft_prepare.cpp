@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -64,6 +68,30 @@ public:
     }
     bool complete() const { return complete_; }
 
+    bool fourBytes() const { return bits_ != ISurface::PIXEL_A8; }
+    // What a pixel read from this surface is ORed with: opaque pixels carry no alpha.
+    std::uint32_t alphaFill() const { return bits_ == ISurface::PIXEL_X8R8G8B8 ? 0xFF000000u : 0u; }
+    // The first byte of each row, for loops that know the pixel size themselves.
+    const std::uint8_t* const* rows() const { return rows_.data(); }
+    const std::uint8_t* address(int x, int y) const
+    {
+        return rows_[std::size_t(y)] + std::size_t(x) * (fourBytes() ? 4 : 1);
+    }
+
+    // count pixels from (x, y) on, as get() reads them.
+    void copyRow(int x, int y, int count, std::uint32_t* out) const
+    {
+        if (!fourBytes()) {
+            for (int i = 0; i < count; ++i)
+                out[i] = get(x + i, y);
+            return;
+        }
+        std::memcpy(out, address(x, y), std::size_t(count) * 4);
+        if (const std::uint32_t fill = alphaFill())
+            for (int i = 0; i < count; ++i)
+                out[i] |= fill;
+    }
+
     std::uint32_t get(int x, int y) const
     {
         const std::uint8_t* row = rows_[std::size_t(y)];
@@ -99,6 +127,80 @@ std::uint32_t bilinear(std::uint32_t lt, std::uint32_t rt, std::uint32_t lb, std
     return result;
 }
 
+#ifdef __SSE2__
+// For each 8-bit fraction fx: 255 - fx in the left pixel's four words, fx in the right one's.
+struct AcrossWeights {
+    alignas(16) std::uint16_t words[256][8];
+};
+constexpr AcrossWeights kAcross = [] {
+    AcrossWeights table {};
+    for (int fx = 0; fx < 256; ++fx)
+        for (int i = 0; i < 8; ++i)
+            table.words[fx][i] = std::uint16_t(i < 4 ? 255 - fx : fx);
+    return table;
+}();
+
+// bilinear's weights and per-term truncation in sixteen-bit lanes: a weight is at most 256
+// and a channel 255, so no product passes 65280. The left and right pixels of a row are
+// neighbours in memory and come in one load.
+inline std::uint32_t bilinearSse2(
+    const std::uint8_t* top, const std::uint8_t* bottom, int fx, int fy, std::uint32_t alphaFill)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i fill = _mm_set1_epi32(int(alphaFill));
+    const __m128i upper
+        = _mm_unpacklo_epi8(_mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), fill), zero);
+    const __m128i lower = _mm_unpacklo_epi8(
+        _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), fill), zero);
+    const __m128i across = _mm_load_si128(reinterpret_cast<const __m128i*>(kAcross.words[fx]));
+    const __m128i upperWeights
+        = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(across, _mm_set1_epi16(short(256 - fy))), 8), one);
+    const __m128i lowerWeights
+        = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(across, _mm_set1_epi16(short(fy + 1))), 8), one);
+    __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(upper, upperWeights), 8),
+        _mm_srli_epi16(_mm_mullo_epi16(lower, lowerWeights), 8));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+#endif
+
+// Where a bilinear pixel reads: its left-top neighbour in two rows, and the fractions.
+struct Spot {
+    const std::uint8_t* top;
+    const std::uint8_t* bottom;
+    int fx, fy;
+};
+
+inline std::uint32_t maskedPixel(std::uint32_t pixel, std::uint32_t maskByte)
+{
+    return (pixel & 0xFFFFFFu) | ((((pixel >> 24) * (maskByte + 1)) >> 8) << 24);
+}
+
+// maskedPixel over a row, four pixels at a time where SSE2 is there.
+void applyMaskRow(const std::uint8_t* mask, std::uint32_t* pixels, int count)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+    for (; i + 4 <= count; i += 4) {
+        int bytes;
+        std::memcpy(&bytes, mask + i, 4);
+        const __m128i m = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        // alpha x (mask + 1) is below 65536 and both high words are 0: a sixteen-bit multiply.
+        const __m128i product = _mm_mullo_epi16(_mm_srli_epi32(p, 24), _mm_add_epi32(m, one));
+        const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(product, 8), 24);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(pixels + i), _mm_or_si128(_mm_and_si128(p, colour), alpha));
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] = maskedPixel(pixels[i], mask[i]);
+}
+
 // The part of the source that exists, in local pixels: [left, right) x [top, bottom).
 struct Window {
     std::int64_t left, top, right, bottom;
@@ -123,6 +225,57 @@ public:
     bool empty() const { return window_.left >= window_.right || window_.top >= window_.bottom; }
     std::uint32_t outside() const { return job_.outside; }
 
+    // A row of a picture that is only moved and read to the nearest pixel: x steps by exactly
+    // one source pixel, so the row is a run of source pixels between two runs of outside.
+    bool shiftsWhole(std::int64_t stepX, std::int64_t stepY) const
+    {
+        return job_.simdLevel >= SOFT_SIMD_SSE2 && !job_.smooth && stepX == kOne && stepY == 0;
+    }
+    // Bilinear rows of a four-byte source: a pixel whose four neighbours all lie inside the
+    // window is mixed here at once; the rest (edges, outside) take the general path.
+    bool mixesFourBytes() const
+    {
+#ifdef __SSE2__
+        return job_.simdLevel >= SOFT_SIMD_SSE2 && job_.smooth && pixels_.fourBytes();
+#else
+        return false;
+#endif
+    }
+    void smoothRow(std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY, int count,
+        std::uint32_t* out) const
+    {
+#ifdef __SSE2__
+        const Grid grid = gridOf();
+        const std::uint32_t fill = pixels_.alphaFill();
+        for (int i = 0; i < count; ++i, x += stepX, y += stepY) {
+            Spot spot;
+            out[i] = locate(grid, x, y, spot)
+                ? withMask(bilinearSse2(spot.top, spot.bottom, spot.fx, spot.fy, fill), x, y)
+                : sample(x, y);
+        }
+#endif
+    }
+
+    void shiftedRow(std::int64_t x, std::int64_t y, int count, std::uint32_t* out) const
+    {
+        // Floors: x >= left x 1.0 exactly when x >> 16 >= left, and the same for the others.
+        const std::int64_t row = y >> 16, column = x >> 16;
+        std::int64_t begin = 0, end = 0;
+        if (row >= window_.top && row < window_.bottom) {
+            begin = std::clamp<std::int64_t>(window_.left - column, 0, count);
+            end = std::clamp<std::int64_t>(window_.right - column, begin, count);
+        }
+        std::fill(out, out + begin, job_.outside);
+        std::fill(out + end, out + count, job_.outside);
+        if (begin == end)
+            return;
+        const int sourceX = int(column + begin) + job_.sourceRect.getLeft();
+        const int sourceY = int(row) + job_.sourceRect.getTop();
+        pixels_.copyRow(sourceX, sourceY, int(end - begin), out + begin);
+        if (mask_)
+            applyMaskRow(mask_->address(sourceX, sourceY), out + begin, int(end - begin));
+    }
+
     // x, y: the local position of a destination pixel's centre, 16.16.
     std::uint32_t sample(std::int64_t x, std::int64_t y) const
     {
@@ -130,14 +283,45 @@ public:
             || y >= window_.bottom * kOne)
             return job_.outside;
         std::uint32_t pixel = job_.smooth ? smoothPixel(x, y) : at(int(x >> 16), int(y >> 16));
-        if (mask_) {
-            const std::uint32_t m = maskAt(int(x >> 16), int(y >> 16));
-            pixel = (pixel & 0xFFFFFFu) | ((((pixel >> 24) * (m + 1)) >> 8) << 24);
-        }
+        if (mask_)
+            pixel = maskedPixel(pixel, maskAt(int(x >> 16), int(y >> 16)));
         return pixel;
     }
 
 private:
+    // The interior of the window in left-top neighbours: [left, left + spanX) x [top, top + spanY).
+    struct Grid {
+        std::uint64_t spanX, spanY;
+        std::int64_t left, top;
+        int originX;
+        const std::uint8_t* const* rows; // the source row of the window's top, four-byte pixels
+    };
+    Grid gridOf() const
+    {
+        return Grid { std::uint64_t(window_.right - 1 - window_.left),
+            std::uint64_t(window_.bottom - 1 - window_.top), window_.left, window_.top,
+            int(window_.left) + job_.sourceRect.getLeft(),
+            pixels_.rows() + window_.top + job_.sourceRect.getTop() };
+    }
+    // Where the pixel centred at (x, y) reads when all four neighbours are inside the window.
+    bool locate(const Grid& grid, std::int64_t x, std::int64_t y, Spot& spot) const
+    {
+        const std::int64_t px = x - kHalf, py = y - kHalf;
+        // Unsigned: a position left of or above the window wraps to a huge offset.
+        const std::uint64_t ix = std::uint64_t((px >> 16) - grid.left);
+        const std::uint64_t iy = std::uint64_t((py >> 16) - grid.top);
+        if (ix >= grid.spanX || iy >= grid.spanY)
+            return false;
+        const std::size_t offset = (std::size_t(ix) + std::size_t(grid.originX)) * 4;
+        const std::uint8_t* const* rows = grid.rows + iy;
+        spot = Spot { rows[0] + offset, rows[1] + offset, int((px >> 8) & 0xFF), int((py >> 8) & 0xFF) };
+        return true;
+    }
+    std::uint32_t withMask(std::uint32_t pixel, std::int64_t x, std::int64_t y) const
+    {
+        return mask_ ? maskedPixel(pixel, maskAt(int(x >> 16), int(y >> 16))) : pixel;
+    }
+
     std::uint32_t at(int x, int y) const
     {
         return pixels_.get(x + job_.sourceRect.getLeft(), y + job_.sourceRect.getTop());
@@ -163,6 +347,13 @@ private:
         }
         if (ix >= window_.right - 1 || iy >= window_.bottom - 1)
             return at(int(ix), int(iy)); // the last column or row is copied, not blended
+#ifdef __SSE2__
+        if (job_.simdLevel >= SOFT_SIMD_SSE2 && pixels_.fourBytes()) {
+            const int left = int(ix) + job_.sourceRect.getLeft(), top = int(iy) + job_.sourceRect.getTop();
+            return bilinearSse2(
+                pixels_.address(left, top), pixels_.address(left, top + 1), fx, fy, pixels_.alphaFill());
+        }
+#endif
         return bilinear(at(int(ix), int(iy)), at(int(ix) + 1, int(iy)), at(int(ix), int(iy) + 1),
             at(int(ix) + 1, int(iy) + 1), fx, fy);
     }
@@ -190,6 +381,14 @@ void fillRow(const Sampler& sampler, const Inverse& inv, const TRectI& dest, int
     }
     std::int64_t x = toFixed(startX), y = toFixed(startY);
     const std::int64_t stepX = toFixed(inv.m00), stepY = toFixed(inv.m10);
+    if (sampler.shiftsWhole(stepX, stepY)) {
+        sampler.shiftedRow(x, y, dest.getWidth(), out);
+        return;
+    }
+    if (sampler.mixesFourBytes()) {
+        sampler.smoothRow(x, y, stepX, stepY, dest.getWidth(), out);
+        return;
+    }
     for (int i = 0; i < dest.getWidth(); ++i, x += stepX, y += stepY)
         out[i] = sampler.sample(x, y);
 }
@@ -241,8 +440,13 @@ TRectI intersectTarget(const TRectI& rect, int width, int height)
 bool resampleImage(const SoftResampleJob& job, ISurface& out)
 {
     const TRectI& dest = job.destination;
-    if (!job.source || dest.getWidth() <= 0 || dest.getHeight() <= 0
-        || out.create(dest.getWidth(), dest.getHeight(), ISurface::PIXEL_A8R8G8B8, 0))
+    if (!job.source || dest.getWidth() <= 0 || dest.getHeight() <= 0)
+        return true;
+    // Every pixel is written below, so a surface of the right kind is refilled, not remade:
+    // a fresh full-screen buffer costs a page fault per 4 KB every frame.
+    const bool reusable = out.getPixelBits() == ISurface::PIXEL_A8R8G8B8 && out.getWidth() == dest.getWidth()
+        && out.getHeight() == dest.getHeight();
+    if (!reusable && out.create(dest.getWidth(), dest.getHeight(), ISurface::PIXEL_A8R8G8B8, 0))
         return true;
     Inverse inv {};
     if (invert(job.matrix, inv))

@@ -4,6 +4,7 @@
 
 #include "base/geometry.h"
 #include "base/matrix.h"
+#include "render/soft_blend.h"
 
 #include <cstdint>
 
@@ -28,11 +29,16 @@ struct SoftResampleJob {
     bool smooth = true; // bilinear; else the nearest pixel
     ISurface* mask = nullptr; // PIXEL_A8 of the source's size, multiplied into alpha
     std::uint32_t outside = 0; // the value of pixels that fall outside the source part
+    // The most the resampler may use of the processor (SSE2 today: two bilinear pixels per
+    // AVX2 register measured slower); SOFT_SIMD_NONE: every pixel through the scalar rule,
+    // the reference for tests.
+    int simdLevel = SOFT_SIMD_AVX2;
 };
 
-// Re-creates out as a PIXEL_A8R8G8B8 surface of the destination's size and fills every
-// pixel of it: a position outside the source part (or outside the surface) becomes
-// job.outside. Error flag (nothing usable: a singular or absurd matrix, no rows).
+// Makes out a PIXEL_A8R8G8B8 surface of the destination's size (kept when it already is
+// one) and fills every pixel of it: a position outside the source part (or outside the
+// surface) becomes job.outside. Error flag (nothing usable: a singular or absurd matrix,
+// no rows).
 bool resampleImage(const SoftResampleJob& job, ISurface& out);
 
 } // namespace velmora

@@ -45,9 +45,13 @@ bool CSurface::create(int width, int height, int pixelBits, int flags)
         = std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel(pixelBits));
     if (bytes > 0) {
         // Nothing uninitialised may ever reach the screen: zeroed by calloc (fresh zero pages
-        // for big images), or for X8R8G8B8 filled opaque black below, every byte written.
-        const bool filledBelow = pixelBits == PIXEL_X8R8G8B8 && !(flags & FLAG_DECODER_FILLS);
-        pixels_.reset(static_cast<std::uint8_t*>(filledBelow ? std::malloc(bytes) : std::calloc(bytes, 1)));
+        // for big images), for X8R8G8B8 filled opaque black below, or written whole by the
+        // decoder, which discards the surface when it cannot. Zeroing what a decoder is about
+        // to overwrite cost a tenth of a JPEG decode once the heap hands back used memory.
+        const bool decoderFills = (flags & FLAG_DECODER_FILLS) != 0;
+        const bool filledBelow = pixelBits == PIXEL_X8R8G8B8 && !decoderFills;
+        pixels_.reset(static_cast<std::uint8_t*>(
+            filledBelow || decoderFills ? std::malloc(bytes) : std::calloc(bytes, 1)));
         if (!pixels_) {
             logMessage(LOG_ERROR, "surface: out of memory for %dx%d", width, height);
             return true;

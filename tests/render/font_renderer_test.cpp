@@ -237,5 +237,32 @@ TEST(FontRenderer, OverCompositingKeepsTheEnginesRounding)
     }
 }
 
+// The rule in its own single-precision steps, for every alpha pair and the channel values
+// where the division's truncation matters most: any pixel the styled glyph meets must come
+// out byte for byte the same however the division is carried out.
+TEST(FontRenderer, OverCompositingMatchesTheFloatRuleForEveryAlpha)
+{
+    const uint8_t channels[] = { 0, 1, 2, 3, 85, 127, 128, 129, 170, 200, 253, 254, 255 };
+    for (int s = 0; s < 256; ++s)
+        for (int a = 0; a < 256; ++a) {
+            const int result = s + ((a * (255 - s)) >> 8);
+            const float scale = static_cast<float>(result) / 255.0f;
+            for (uint8_t before : channels)
+                for (uint8_t source : channels) {
+                    uint8_t pixel[4] = { before, before, before, static_cast<uint8_t>(a) };
+                    compositeOver(pixel, source, source, source, static_cast<uint8_t>(s));
+                    uint8_t expected = before;
+                    if (result != 0) {
+                        const int kept = (((before * a) >> 8) * (255 - s)) >> 8;
+                        const float value = static_cast<float>(kept + (source * s) / 256) / scale;
+                        expected = static_cast<uint8_t>(std::min(255.0f, value));
+                    }
+                    ASSERT_EQ(pixel[0], expected)
+                        << "s " << s << " a " << a << " c " << int(before) << " x " << int(source);
+                    ASSERT_EQ(pixel[3], result);
+                }
+        }
+}
+
 } // namespace
 } // namespace velmora

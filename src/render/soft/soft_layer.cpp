@@ -167,10 +167,11 @@ void CLayer::resample(const CMatrix2D& worldMatrix, const TRectI& visible, bool 
     // Colour keying reads no alpha: the area around a turned picture must be the key itself.
     if (getLayerMode() == SOFT_MODE_COLOR_KEY)
         job.outside = getColorKey() & 0xFFFFFFu;
-    auto picture = std::make_shared<CSurface>();
-    if (resampleImage(job, *picture))
+    if (!resampled_ || resampled_.use_count() > 1)
+        resampled_ = std::make_shared<CSurface>();
+    if (resampleImage(job, *resampled_))
         return;
-    prepared_ = std::move(picture);
+    prepared_ = resampled_;
     destination_ = visible;
     // Opaque pictures stay opaque only where no pixel of the result can be transparent.
     preparedAlpha_ = surface->getPixelBits() == ISurface::PIXEL_A8R8G8B8 || job.mask || !translation

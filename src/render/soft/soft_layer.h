@@ -1,6 +1,7 @@
 // CLayer: the software compositor's image layer, the shared image layer plus CPU drawing.
 #pragma once
 
+#include "render/surface.h"
 #include "stage/image_layer.h"
 
 #include <memory>
@@ -53,6 +54,9 @@ private:
 
     std::weak_ptr<CGdiRenderer> renderer_;
     SurfacePtr prepared_;
+    // The last resampled picture: refilled in place next time unless someone else (a recorded
+    // draw, a caller of getPreparedImage) still holds it.
+    std::shared_ptr<CSurface> resampled_;
     TRectI destination_;
     bool preparedAlpha_ = false; // the prepared picture's pixels carry alpha
     PreparedKey preparedKey_;

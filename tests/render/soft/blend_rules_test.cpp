@@ -1,5 +1,5 @@
 // The per-pixel blend rules: exact values for every target kind, mode, source kind and
-// alpha case, and the SSE2 loops against the scalar rules on random data.
+// alpha case, and every SIMD loop the processor runs against the scalar rules on random data.
 #include "render/soft_blend.h"
 #include "render/surface.h"
 
@@ -51,6 +51,11 @@ TEST_P(BlendRuleTest, GivesTheExactValue)
     const BlendCase& c = GetParam();
     EXPECT_EQ(blendOne(selectScalarBlendRow(paramsOf(c)), c), c.expected) << std::hex;
     EXPECT_EQ(blendOne(selectBlendRow(paramsOf(c)), c), c.expected) << std::hex;
+    for (int level = SOFT_SIMD_SSE2; level <= softSimdLevel(); ++level) {
+        if (const SoftBlendRow row = selectBlendRowAt(paramsOf(c), level)) {
+            EXPECT_EQ(blendOne(row, c), c.expected) << std::hex << "level " << level;
+        }
+    }
 }
 
 constexpr bool kOpaque = false;
@@ -138,50 +143,79 @@ TEST(LayerAlphaTest, RoundsToTheNearestByteAndClamps)
         EXPECT_EQ(softLayerAlpha(alpha), expected) << alpha;
 }
 
-// ---- SSE2 against the scalar rules
+// ---- every SIMD loop against the scalar rules
 
 struct SimdCase {
     bool sourceAlpha;
     int alpha;
 };
 
+// A row of source and target bytes with the extremes mixed in, one byte longer than the
+// pixels so that the loops can be run on addresses that are not aligned.
+void randomRows(
+    std::mt19937& random, int length, std::vector<std::uint8_t>& source, std::vector<std::uint8_t>& dest)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    source.assign(std::size_t(length) * 4 + 1, 0);
+    dest.assign(source.size(), 0);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const int pick = byte(random);
+        source[i] = std::uint8_t(pick < 16 ? 0 : pick > 240 ? 255 : byte(random));
+        dest[i] = std::uint8_t(byte(random));
+    }
+}
+
+void expectSameAsScalar(const SoftBlendParams& params, SoftBlendRow simd, int level)
+{
+    const SoftBlendRow scalar = selectScalarBlendRow(params);
+    std::mt19937 random(1234 + params.alpha);
+    std::vector<std::uint8_t> source, dest;
+    // Rows of every length around the four- and eight-pixel steps.
+    for (int length = 0; length < 70; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            randomRows(random, length, source, dest);
+            std::vector<std::uint8_t> expected = dest, actual = dest;
+            scalar(expected.data() + 1, source.data() + 1, length, params);
+            simd(actual.data() + 1, source.data() + 1, length, params);
+            ASSERT_EQ(actual, expected) << "level " << level << ", length " << length;
+        }
+    }
+}
+
 class SimdBlendTest : public ::testing::TestWithParam<SimdCase> { };
 
-TEST_P(SimdBlendTest, MatchesTheScalarRuleOnRandomRows)
+TEST_P(SimdBlendTest, EveryLevelMatchesTheScalarRuleOnRandomRows)
 {
     SoftBlendParams params;
     params.sourceAlpha = GetParam().sourceAlpha;
     params.alpha = GetParam().alpha;
-    const SoftBlendRow simd = selectSimdBlendRow(params);
 #ifdef __SSE2__
-    ASSERT_NE(simd, nullptr);
+    ASSERT_NE(selectBlendRowAt(params, SOFT_SIMD_SSE2), nullptr);
 #else
     GTEST_SKIP() << "no SSE2 in this build";
 #endif
-    const SoftBlendRow scalar = selectScalarBlendRow(params);
-    std::mt19937 random(1234 + GetParam().alpha);
-    std::uniform_int_distribution<int> byte(0, 255);
-    // Rows of every length around the four-pixel step, with the extremes mixed in.
-    for (int length = 0; length < 70; ++length) {
-        for (int round = 0; round < 20; ++round) {
-            std::vector<std::uint8_t> source(std::size_t(length) * 4 + 1), dest(source.size());
-            for (std::size_t i = 0; i < source.size(); ++i) {
-                const int pick = byte(random);
-                source[i] = std::uint8_t(pick < 16 ? 0 : pick > 240 ? 255 : byte(random));
-                dest[i] = std::uint8_t(byte(random));
-            }
-            std::vector<std::uint8_t> expected = dest, actual = dest;
-            // Offset by one byte: the loops must not rely on alignment.
-            scalar(expected.data() + 1, source.data() + 1, length, params);
-            simd(actual.data() + 1, source.data() + 1, length, params);
-            ASSERT_EQ(actual, expected) << "length " << length;
-        }
+    for (int level = SOFT_SIMD_SSE2; level <= softSimdLevel(); ++level) {
+        const SoftBlendRow simd = selectBlendRowAt(params, level);
+        ASSERT_NE(simd, nullptr) << "level " << level;
+        expectSameAsScalar(params, simd, level);
     }
+    EXPECT_EQ(selectSimdBlendRow(params), selectBlendRowAt(params, softSimdLevel()));
 }
 
 INSTANTIATE_TEST_SUITE_P(NormalOnOpaque, SimdBlendTest,
     ::testing::Values(SimdCase { true, 255 }, SimdCase { true, 254 }, SimdCase { true, 128 },
         SimdCase { true, 1 }, SimdCase { false, 254 }, SimdCase { false, 128 }, SimdCase { false, 1 }));
+
+TEST(SimdLevelTest, ALevelTheProcessorLacksHasNoLoop)
+{
+    SoftBlendParams params;
+    params.sourceAlpha = true;
+    EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_NONE), selectScalarBlendRow(params));
+    EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_AVX2 + 1), nullptr);
+    if (softSimdLevel() < SOFT_SIMD_AVX2) {
+        EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_AVX2), nullptr);
+    }
+}
 
 // ---- blocks
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -270,6 +272,98 @@ TEST(ResampleTest, EightBitSourcesReadAsOpaqueGrey)
     source.getLine(0)[0] = 0x42;
     ASSERT_FALSE(resampleImage(jobFor(source, CMatrix2D(), false), out));
     EXPECT_EQ(out.getPixel(0, 0), 0xFF424242);
+}
+
+// ---- the SIMD rows of every level the processor runs against the scalar rule
+
+void fillRandom(CSurface& surface, int width, int height, int bits, std::mt19937& random)
+{
+    ASSERT_FALSE(surface.create(width, height, bits, 0));
+    const int bytes = width * surface.getBytesPerPixel();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < bytes; ++x) {
+            const int pick = int(random() % 8);
+            surface.getLine(y)[x] = std::uint8_t(pick == 0 ? 0 : pick == 1 ? 255 : random());
+        }
+}
+
+bool samePixels(CSurface& a, CSurface& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(a.getLine(y), b.getLine(y), std::size_t(a.getWidth()) * 4) != 0)
+            return false;
+    return true;
+}
+
+struct MappingCase {
+    const char* name;
+    float rotate, scaleX, scaleY, x, y;
+    bool smooth;
+};
+
+TEST(ResampleTest, SimdRowsMatchTheScalarRuleForEveryMappingAndSource)
+{
+    const MappingCase mappings[] = {
+        { "turned", 13.0f, 1.0f, 1.0f, 0.0f, 0.0f, true },
+        { "turnedBack", -100.5f, 1.0f, 1.0f, 3.25f, -1.5f, true },
+        { "enlarged", 0.0f, 1.7f, 2.3f, -4.3f, 2.2f, true },
+        { "shrunk", 30.0f, 0.45f, 0.6f, 1.0f, 1.0f, true },
+        { "mirrored", 0.0f, -1.0f, 1.0f, 40.0f, 0.0f, true },
+        { "moved", 0.0f, 1.0f, 1.0f, -3.0f, 7.0f, false },
+        { "movedByAFraction", 0.0f, 1.0f, 1.0f, 2.6f, -1.4f, false },
+        { "nearestTurned", 45.0f, 1.0f, 1.0f, 0.0f, 0.0f, false },
+    };
+    const TRectI sourceRects[] = { TRectI(0, 0, 37, 23), TRectI(5, 3, 20, 11), TRectI(-4, -2, 45, 30) };
+    std::mt19937 random(99);
+    for (int bits : { ISurface::PIXEL_A8R8G8B8, ISurface::PIXEL_X8R8G8B8, ISurface::PIXEL_A8 }) {
+        CSurface source, mask;
+        fillRandom(source, 37, 23, bits, random);
+        fillRandom(mask, 37, 23, ISurface::PIXEL_A8, random);
+        for (const MappingCase& mapping : mappings)
+            for (const TRectI& part : sourceRects)
+                for (bool masked : { false, true }) {
+                    CMatrix2D m;
+                    m.translate(mapping.x + 20.0f, mapping.y + 12.0f);
+                    m.rotate(mapping.rotate);
+                    m.scale(mapping.scaleX, mapping.scaleY);
+                    m.translate(-20.0f, -12.0f);
+                    SoftResampleJob job;
+                    job.source = &source;
+                    job.sourceRect = part;
+                    job.matrix = m;
+                    ASSERT_FALSE(softDestinationRect(m, part.getWidth(), part.getHeight(), job.destination));
+                    job.smooth = mapping.smooth;
+                    job.mask = masked ? &mask : nullptr;
+                    job.outside = 0x00123456;
+                    CSurface scalar;
+                    job.simdLevel = SOFT_SIMD_NONE;
+                    ASSERT_FALSE(resampleImage(job, scalar));
+                    for (int level = SOFT_SIMD_SSE2; level <= softSimdLevel(); ++level) {
+                        CSurface simd;
+                        job.simdLevel = level;
+                        ASSERT_FALSE(resampleImage(job, simd));
+                        ASSERT_TRUE(samePixels(simd, scalar))
+                            << mapping.name << ", bits " << bits << ", part at " << part.getLeft()
+                            << (masked ? ", masked" : "") << ", level " << level;
+                    }
+                }
+    }
+}
+
+TEST(ResampleTest, ASurfaceOfTheRightSizeIsRefilledInPlace)
+{
+    CSurface source, out;
+    fillPattern(source, 4, 3);
+    ASSERT_FALSE(resampleImage(jobFor(source, translated(0.5f, 0), true), out));
+    const std::uint8_t* pixels = out.getLine(0);
+    out.fill(0xDEADBEEF); // every pixel must be written again
+    ASSERT_FALSE(resampleImage(jobFor(source, translated(0.5f, 0), true), out));
+    EXPECT_EQ(out.getLine(0), pixels);
+    CSurface fresh;
+    ASSERT_FALSE(resampleImage(jobFor(source, translated(0.5f, 0), true), fresh));
+    EXPECT_TRUE(samePixels(out, fresh));
 }
 
 TEST(ResampleTest, SingularOrAbsurdMatricesDrawNothing)

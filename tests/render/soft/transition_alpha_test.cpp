@@ -2,7 +2,9 @@
 #include "render/soft/transition_alpha.h"
 #include "render/surface.h"
 
+#include <climits>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -69,6 +71,33 @@ TEST(TransitionAlphaSurfaceTest, MapsEveryMaskByteAndRemakesOnlyWhenTheSizeDiffe
     EXPECT_EQ(out.getLine(0), firstRow);
     EXPECT_EQ(out.getPixel(2, 0), 255);
     EXPECT_EQ(out.getPixel(0, 1), 0);
+}
+
+// Rows are worked out sixteen bytes at a time where the arithmetic can be shown to give the
+// table's bytes: every byte of every row must still be the table's, tails included.
+TEST(TransitionAlphaSurfaceTest, EveryMaskByteGivesTheTableValueForAnyVagueAndStep)
+{
+    CSurface mask;
+    constexpr int width = 37, height = 8; // 296 pixels: every byte, rows of 2 x 16 + 5
+    ASSERT_FALSE(mask.create(width, height, ISurface::PIXEL_A8, 0));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            mask.getLine(y)[x] = std::uint8_t((x * 7 + y * width) % 256);
+    const std::int32_t vagues[] = { INT32_MIN, -3, 0, 1, 2, 3, 5, 17, 63, 64, 100, 127, 128, 191, 200, 213,
+        255, 256, 300, 1000, 16000, 16001, 100000, INT32_MAX };
+    std::vector<std::int32_t> steps { INT32_MIN, -100000, INT32_MAX, 100000 };
+    for (std::int32_t step = -300; step <= 600; step += 13)
+        steps.push_back(step);
+    CSurface out;
+    for (std::int32_t vague : vagues)
+        for (std::int32_t step : steps) {
+            const TransitionAlphaTable table = makeTransitionAlphaTable(vague, step);
+            ASSERT_FALSE(makeTransitionAlpha(mask, vague, step, out));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(out.getLine(y)[x], table[mask.getLine(y)[x]])
+                        << "vague " << vague << " step " << step << " at " << x << "," << y;
+        }
 }
 
 TEST(TransitionAlphaSurfaceTest, RefusesAMaskThatIsNotEightBit)
