@@ -1,6 +1,7 @@
 // CGameSession: builds the engine once for both front ends and runs its frames.
 #include "app/game_session.h"
 
+#include "app/movie_backends.h"
 #include "app/posix/native_library.h"
 #include "app/posix/os_version.h"
 #include "app/posix/shell_execute.h"
@@ -25,6 +26,7 @@
 #include "storage/dynamic_variables.h"
 #include "storage/file.h"
 #include "storage/whole_file.h"
+#include "video/video_tags.h"
 
 #include <cstdio>
 #include <iterator>
@@ -114,6 +116,8 @@ void CGameSession::installModules()
     // Headless runs mix into the null output, whose clock is the frame clock.
     installSoundModule(
         v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput));
+    installVideoModule(
+        v, stageModule->getStage(), movieDecoderBackend(), getSoundModule(v)->getOutput().getMixer());
     CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v));
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================
