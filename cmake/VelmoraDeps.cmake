@@ -14,6 +14,8 @@ pkg_check_modules(EPOXY IMPORTED_TARGET epoxy)
 pkg_check_modules(OGGVORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbisenc vorbis ogg)
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoraenc theoradec)
 pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
+# Full-window movies; without FFmpeg the engine builds and refuses every movie.
+pkg_check_modules(FFMPEG IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 
 # LuaSocket's core is linked statically and opened into the engine's state by hand: its
 # shared module would be loaded by file name from outside the game.

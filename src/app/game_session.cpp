@@ -1,6 +1,7 @@
 // CGameSession: builds the engine once for both front ends and runs its frames.
 #include "app/game_session.h"
 
+#include "app/movie_backends.h"
 #include "app/posix/native_library.h"
 #include "app/posix/os_version.h"
 #include "app/posix/shell_execute.h"
@@ -25,6 +26,7 @@
 #include "storage/dynamic_variables.h"
 #include "storage/file.h"
 #include "storage/whole_file.h"
+#include "video/video_tags.h"
 
 #include <cstdio>
 #include <iterator>
@@ -115,6 +117,7 @@ void CGameSession::installModules()
     CSoundModule& sound = installSoundModule(v,
         chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput),
         &stageModule->getMessageState());
+    installVideoModule(v, stageModule->getStage(), movieDecoderBackend(), sound.getOutput().getMixer());
     CSaveData& saveData = installSaveDataModule(v, *stageModule, &sound);
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================

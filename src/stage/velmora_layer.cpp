@@ -21,6 +21,8 @@ DisplayObjectPtr CVelmoraLayer::clone(bool copyState) const
         copy->baseAlpha_ = baseAlpha_;
         copy->foreOnly_ = foreOnly_;
     }
+    // The copy shows the same surface, which only this video keeps current.
+    copy->video_ = video_;
     return copy;
 }
 
@@ -38,7 +40,35 @@ DisplayObjectPtr CVelmoraLayer::beginEdit()
 
 bool CVelmoraLayer::isBusy(bool back) const
 {
-    return video_ != nullptr || CLayerSet::isBusy(back);
+    return isVideoPlaying() || CLayerSet::isBusy(back);
+}
+
+namespace {
+
+// A frame written into the surface is a new appearance: compositors that keep a scaled or
+// turned copy of the picture must make it again.
+void updateVideo(IVideoLayer& video, const DisplayObjectPtr& shown)
+{
+    const bool playing = video.isPlaying();
+    video.update();
+    if (playing && shown)
+        shown->addChangeFlags(IDisplayObject::CHANGE_APPEARANCE);
+}
+
+} // namespace
+
+void CVelmoraLayer::process(const CMatrix2D& parentMatrix, float parentAlpha)
+{
+    if (video_)
+        updateVideo(*video_, getShownObject());
+    CLayerSet::process(parentMatrix, parentAlpha);
+}
+
+void CVelmoraLayer::render(const CMatrix2D& parentMatrix, float parentAlpha)
+{
+    if (video_)
+        updateVideo(*video_, getShownObject());
+    CLayerSet::render(parentMatrix, parentAlpha);
 }
 
 void CVelmoraLayer::collectLayers(const std::string& path, LayerMap& out, const std::string& prefix) const

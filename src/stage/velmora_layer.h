@@ -1,6 +1,7 @@
 // CVelmoraLayer: the layer node scripts create, with its tweens, fade target and subtree walk.
 #pragma once
 
+#include "render/video_layer.h"
 #include "script/script_block.h"
 #include "stage/layer_set.h"
 
@@ -28,6 +29,9 @@ public:
     DisplayObjectPtr clone(bool copyState) const override;
     DisplayObjectPtr beginEdit() override;
     bool isBusy(bool back) const override;
+    // A video layer shows its due frame before the layer is processed or drawn.
+    void process(const CMatrix2D& parentMatrix, float parentAlpha) override;
+    void render(const CMatrix2D& parentMatrix, float parentAlpha) override;
 
     // Names every layer of the subtree by its full id (prefix + path ...).
     void collectLayers(const std::string& path, LayerMap& out, const std::string& prefix) const;
@@ -44,10 +48,10 @@ public:
     // Property edits go to the shown page (the backlog view never waits for a flip).
     void setForeOnly(bool on) { foreOnly_ = on; }
 
-    // The video shown by this layer; while one is set the layer is busy.
-    void setVideo(DisplayObjectPtr video) { video_ = std::move(video); }
-    const DisplayObjectPtr& getVideo() const { return video_; }
-    bool isVideoPlaying() const { return video_ != nullptr; }
+    // The video shown by this layer; while it plays the layer is busy.
+    void setVideo(VideoLayerPtr video) { video_ = std::move(video); }
+    const VideoLayerPtr& getVideo() const { return video_; }
+    bool isVideoPlaying() const { return video_ && video_->isPlaying(); }
 
 protected:
     LayerSetPtr makeContainer() const override;
@@ -55,7 +59,8 @@ protected:
 private:
     float baseAlpha_ = 1.0f;
     bool foreOnly_ = false;
-    DisplayObjectPtr video_;
+    // Shared by the copies of both pages: one decoder feeds the surface they show.
+    VideoLayerPtr video_;
     std::set<std::int32_t> tweens_;
 };
 
