@@ -57,11 +57,11 @@ void updateVideo(IVideoLayer& video, const DisplayObjectPtr& shown)
 
 } // namespace
 
-void CVelmoraLayer::process(const CMatrix2D& parentMatrix, float parentAlpha)
+void CVelmoraLayer::process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer)
 {
     if (video_)
         updateVideo(*video_, getShownObject());
-    CLayerSet::process(parentMatrix, parentAlpha);
+    CLayerSet::process(parentMatrix, parentAlpha, pointer);
 }
 
 void CVelmoraLayer::render(const CMatrix2D& parentMatrix, float parentAlpha)

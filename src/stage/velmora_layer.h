@@ -30,7 +30,7 @@ public:
     DisplayObjectPtr beginEdit() override;
     bool isBusy(bool back) const override;
     // A video layer shows its due frame before the layer is processed or drawn.
-    void process(const CMatrix2D& parentMatrix, float parentAlpha) override;
+    void process(const CMatrix2D& parentMatrix, float parentAlpha, const LayerPointer& pointer) override;
     void render(const CMatrix2D& parentMatrix, float parentAlpha) override;
 
     // Names every layer of the subtree by its full id (prefix + path ...).
