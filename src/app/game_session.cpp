@@ -114,7 +114,7 @@ void CGameSession::installModules()
     // Headless runs mix into the null output, whose clock is the frame clock.
     installSoundModule(
         v, chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput));
-    CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v));
+    CSaveData& saveData = installSaveDataModule(v, *stageModule, getSoundModule(v), &cursorState);
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================
 }
