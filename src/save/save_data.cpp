@@ -728,7 +728,6 @@ void CSaveData::replayStage(CGameState& st)
     velmora_.getVariables().setString("s.current_message_layer", st.messageLayer);
 
     CStageLog& log = stage.getStageLog();
-    log.logs() = st.stageLogs;
     auto creates = [](const CScriptBlock& tag) {
         return tag.getName() == "lyc" || tag.getName() == "anime" || tag.getName() == "video";
     };
@@ -737,6 +736,9 @@ void CSaveData::replayStage(CGameState& st)
             for (const CScriptBlock& tag : records)
                 if (creates(tag) == first)
                     replay(tag);
+    // Set after the replay: a replayed lyc forgets the logs below its id as a script's would,
+    // and the next save must still hold every layer this one did.
+    log.logs() = std::move(st.stageLogs);
 
     // The records rebuild the page the game showed; it is shown at once, not on the back page.
     stage.flip();

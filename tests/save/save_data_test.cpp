@@ -239,6 +239,36 @@ TEST(SaveData, TheIndicatorCompanionCursorWindowButtonAndStageKeysRoundTrip)
     EXPECT_EQ(cases[4].live(), "[][backlog][side]");
 }
 
+// A loaded game saved again keeps every layer: the replay must not eat the records it
+// replays (a replayed lyc forgets the logs of its id, as a script's does).
+TEST(SaveData, ALoadedGameSavedAgainKeepsItsLayers)
+{
+    const std::filesystem::path folder = makeTempDir("resave");
+    Engine engine(folder);
+    CVelmora& v = engine.velmora;
+    CStage& stage = engine.stage->getStage();
+    for (CScriptBlock tag :
+        { CScriptBlock(
+              "lyc", { { "id", "bg" }, { "width", "8" }, { "height", "8" }, { "color", "ff204060" } }, 1),
+            CScriptBlock(
+                "lyc", { { "id", "fg" }, { "width", "4" }, { "height", "4" }, { "color", "ffff0000" } }, 2),
+            CScriptBlock("lyprop", { { "id", "fg" }, { "left", "3" } }, 3) })
+        v.runTag(tag, false);
+    const CStageLog::Logs logs = stage.getStageLog().getLogs();
+    std::string ids;
+    for (const auto& [id, records] : logs)
+        ids += id + ":" + std::to_string(records.size()) + " ";
+    ASSERT_EQ(ids, "bg:1 fg:2 ");
+    for (const char* name : { "first.dat", "second.dat", "third.dat" }) {
+        engine.saveData->save(false, true, name);
+        ASSERT_FALSE(engine.saveData->load(false, name)) << name;
+        EXPECT_EQ(stage.getStageLog().getLogs(), logs) << "after loading " << name;
+        DisplayObjectPtr layer = stage.findLayer("fg");
+        ASSERT_TRUE(layer) << "after loading " << name;
+        EXPECT_EQ(layer->getLeft(), 3.0f);
+    }
+}
+
 // The end of a debug skip copies the state through a keyless stream and back.
 TEST(SaveData, TheInMemoryRoundTripKeepsTheGame)
 {
