@@ -2,6 +2,7 @@
 #include "script/variable_store.h"
 
 #include <map>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -18,19 +19,19 @@ void CVelmoraVariables::serialize(CSerializer& serializer) const
 {
     serializer.serialize(1, quoteChars());
     // The form of a map of names to texts, written straight from the table: a snapshot of
-    // thousands of variables copies none of them. Readers take the pairs in any order.
-    uint32_t count = 0;
-    for (const auto& [name, value] : table())
-        if (isPlayVariable(name))
-            ++count;
+    // thousands of variables copies none of them, and walks the table's scattered entries
+    // once. Readers take the pairs in any order.
+    std::vector<const Table::value_type*> play;
+    play.reserve(table().size());
+    for (const Table::value_type& item : table())
+        if (isPlayVariable(item.first))
+            play.push_back(&item);
     if (!serializer.isKeyless())
         serializer.beginField(2, false);
-    serializer.serialize(0, count);
-    for (const auto& [name, value] : table()) {
-        if (!isPlayVariable(name))
-            continue;
-        serializer.serialize(0, name);
-        serializer.serialize(0, value.toString());
+    serializer.serialize(0, static_cast<uint32_t>(play.size()));
+    for (const Table::value_type* item : play) {
+        serializer.serialize(0, item->first);
+        serializer.serialize(0, item->second.toString());
     }
     serializer.serialize(3, scopes_);
 }
