@@ -1,9 +1,11 @@
 // Save and load of a large game: 10,000 variables, 2,000 stage-log records and a full
-// backlog. The save's frame-thread part (state to bytes) and a whole load from the disk.
+// backlog. The save's frame-thread part (the save call up to handing the bytes to the
+// writer thread, whose deflate and disk work are left out) and a whole load from the disk.
 #include "input/input_script.h"
 #include "render/null/null_renderer.h"
 #include "save/save_data.h"
 #include "script/velmora.h"
+#include "stage/backlog.h"
 #include "stage/stage_module.h"
 
 #include <benchmark/benchmark.h>
@@ -15,19 +17,10 @@
 namespace velmora {
 namespace {
 
-// Stands in for the backlog: a thousand pages of text.
-class CBigBacklog : public ISerializable {
-public:
-    std::vector<std::string> pages = std::vector<std::string>(1000, std::string(400, 'x'));
-    void serialize(CSerializer& serializer) const override { serializer.serialize(1, pages); }
-    void deserialize(CSerializer& serializer) override { serializer.deserialize(1, pages); }
-};
-
 struct CLargeGame {
     CScriptedInputDevice device;
     CVelmora velmora { device };
     CSaveData* saveData = nullptr;
-    CBigBacklog backlog;
     std::string folder;
 
     CLargeGame()
@@ -46,8 +39,26 @@ struct CLargeGame {
         });
         CStageModule& stage = installStageModule(velmora, std::make_shared<CNullRenderer>());
         saveData = &installSaveDataModule(velmora, stage, nullptr);
-        saveData->setBacklog(&backlog);
+        saveData->setBacklog(&stage.getBacklog());
         (void)velmora.initialize(false);
+        // A full backlog: every page holds a font change, ruby and eight lines of text.
+        CMessageState::FontStack fonts(2);
+        fonts[1].size = 28;
+        fonts[1].face = "IPAGothic";
+        for (size_t page = 0; page < CBackLog::kMaxPages; ++page) {
+            CMessageState::PageLog log;
+            log.emplace_back("font", CScriptBlock::Params { { "size", "28" }, { "color", "ffffff" } }, 1);
+            log.emplace_back("ruby", CScriptBlock::Params { { "text", "かんじ" } }, 2);
+            log.emplace_back("print", CScriptBlock::Params { { "data", "漢字" } }, 2);
+            log.emplace_back("/ruby", CScriptBlock::Params {}, 2);
+            for (int line = 0; line < 8; ++line)
+                log.emplace_back("print",
+                    CScriptBlock::Params { { "data",
+                        "page " + std::to_string(page)
+                            + ": a line of the story, long enough to wrap once." } },
+                    line + 3);
+            stage.getBacklog().addPage(fonts, log, true, "", nullptr);
+        }
         for (int i = 0; i < 10000; ++i)
             velmora.getVariables().setString("f.v" + std::to_string(i), "value number " + std::to_string(i));
         CStageLog& log = stage.getStage().getStageLog();
@@ -66,15 +77,14 @@ struct CLargeGame {
 void BM_SaveFrameThreadPart(benchmark::State& state)
 {
     CLargeGame game;
-    size_t bytes = 0;
     for (auto _ : state) {
-        CSerializer serializer(1 << 20);
-        game.saveData->saveState(serializer, true);
-        CMemoryPtr memory = serializer.finish();
-        bytes = memory ? memory->size() : 0;
-        benchmark::DoNotOptimize(memory);
+        game.saveData->save(true, true, "big.dat");
+        // The writer thread's deflate, write, fsync and rename are not the frame's time.
+        state.PauseTiming();
+        game.saveData->flush();
+        state.ResumeTiming();
     }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["file bytes"] = static_cast<double>(std::filesystem::file_size(game.folder + "/big.dat"));
 }
 BENCHMARK(BM_SaveFrameThreadPart)->Unit(benchmark::kMillisecond);
 

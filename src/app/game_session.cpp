@@ -118,7 +118,7 @@ void CGameSession::installModules()
         chooseSoundOutput(defaultSoundOutputBackends(), options.headless ? "null" : options.soundOutput),
         &stageModule->getMessageState());
     installVideoModule(v, stageModule->getStage(), movieDecoderBackend(), sound.getOutput().getMixer());
-    CSaveData& saveData = installSaveDataModule(v, *stageModule, &sound);
+    CSaveData& saveData = installSaveDataModule(v, *stageModule, &sound, &cursorState);
     saveData.setBacklog(&stageModule->getBacklog());
     // ===== end of modules =============================================================
 }

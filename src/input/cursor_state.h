@@ -28,6 +28,7 @@ public:
     void onMouseMove(uint32_t now);
     void onFrame(uint32_t now);
     bool isShown() const { return shown; }
+    uint32_t getAutoHide() const { return autoHide; }
     ICursor& getCursor() { return cursor; }
 
 private:

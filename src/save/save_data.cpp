@@ -2,6 +2,7 @@
 #include "save/save_data.h"
 
 #include "base/log.h"
+#include "input/cursor_state.h"
 #include "save/save_container.h"
 #include "save/save_state.h"
 #include "save/save_writer.h"
@@ -13,6 +14,7 @@
 #include "storage/os_path.h"
 #include "storage/whole_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -133,10 +135,11 @@ bool CSaveData::CTweenInfoSerializer::deserialize(CSerializer& serializer, std::
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
-CSaveData::CSaveData(CVelmora& velmora, CStageModule& stage, CSoundModule* sound)
+CSaveData::CSaveData(CVelmora& velmora, CStageModule& stage, CSoundModule* sound, CCursorState* cursor)
     : velmora_(velmora)
     , stage_(stage)
     , sound_(sound)
+    , cursor_(cursor)
     , writer_(std::make_unique<CSaveWriter>())
     , globalWriteFailed_(std::make_shared<std::atomic<bool>>(false))
 {
@@ -294,6 +297,7 @@ void CSaveData::captureState(CGameState& st, bool includeBacklog)
     (void)includeBacklog;
     CVelmora& v = velmora_;
     st.autoMode = v.autoMode;
+    st.autoModeIcons = v.autoModeIcons;
     st.skipAllowed = v.skipAllowed;
     st.commandSkip = v.commandSkip;
     st.controlSkip = v.controlSkip;
@@ -323,12 +327,20 @@ void CSaveData::captureState(CGameState& st, bool includeBacklog)
     st.syncSe = v.syncSe;
     st.skipUnread = v.skipUnread;
     st.avoidFile = v.avoidFile;
+    st.avoidWindowButton = v.avoidWindowButtonMode;
     st.hideEnabled = v.hideEnabled;
     st.hideSet = v.hideSet;
+    if (cursor_)
+        st.cursorAutoHide = static_cast<int32_t>(cursor_->getAutoHide());
     // The backlog's layer and the layers it hides are kept by the stage, which serves it.
     const CStageModule::CBacklogSettings& backlog = stage_.getBacklogSettings();
     st.backlogLayer = backlog.layerName;
     st.backlogSet = std::set<std::string>(backlog.hideSet.begin(), backlog.hideSet.end());
+    for (const auto& [name, companion] : backlog.companions) {
+        CVelmora::CIconInfo& icon = st.backlogCompanions[name];
+        icon.enabled = companion.on;
+        icon.layer = companion.layer;
+    }
     st.backlogEnabled = v.backlogEnabled;
     st.keyDown = v.keyDownTable;
     st.keyPush = v.keyPushTable;
@@ -354,10 +366,16 @@ void CSaveData::captureState(CGameState& st, bool includeBacklog)
     st.fontStacks = m.records.pageStartFontStacks;
     st.recordMaps = { m.records.pageStartProhibit, m.records.pendingProhibit, m.records.pageStartIndent,
         m.records.pendingIndent };
-    st.stageLogs = stage_.getStage().getStageLog().getLogs();
-    for (const auto& [name, object] : stage_.getStage().getNamedObjects())
-        if (object.placed && m.fontStacks.count(name) != 0)
+    st.stageLogSource = &stage_.getStage().getStageLog().getLogs();
+    for (const auto& [name, object] : stage_.getStage().getNamedObjects()) {
+        if (m.fontStacks.count(name) == 0)
+            continue;
+        // "" and "backlog" come with every reset; the others were made by the script.
+        if (!name.empty() && name != "backlog")
+            st.stageNames.push_back(name);
+        if (object.placed)
             st.placedMessageLayers.push_back(name);
+    }
     if (sound_) {
         const CSoundRecords& records = sound_->getRecords();
         st.bgmLoop = records.bgmLoop;
@@ -416,9 +434,8 @@ bool CSaveData::readFile(const std::string& name, CMemoryPtr& memory, char& kind
     }
     kind = decoded.kind;
     layout = decoded.layout;
-    memory = std::make_shared<CMemory>(static_cast<uint32_t>(decoded.data.size()));
-    if (!decoded.data.empty())
-        std::copy(decoded.data.begin(), decoded.data.end(), memory->data());
+    const auto size = static_cast<uint32_t>(decoded.data.size());
+    memory = std::make_shared<CMemory>(std::make_shared<std::vector<uint8_t>>(std::move(decoded.data)), size);
     return false;
 }
 
@@ -494,6 +511,10 @@ bool CSaveData::loadState(CSerializer& serializer)
 {
     // The whole file is read into a fresh state first: a damaged save leaves the game as it is.
     CGameState state;
+    // Settings that a reset keeps stay as they are when an older save lacks them.
+    state.avoidWindowButton = velmora_.avoidWindowButtonMode;
+    if (cursor_)
+        state.cursorAutoHide = static_cast<int32_t>(cursor_->getAutoHide());
     state.read(serializer);
     CKeyTableForm keys;
     serializer.deserialize(65, keys);
@@ -566,11 +587,20 @@ void CSaveData::applyState(CGameState& st, CVelmoraVariables& variables)
     v.syncSe = st.syncSe;
     v.skipUnread = st.skipUnread;
     v.avoidFile = st.avoidFile;
+    v.avoidWindowButtonMode = st.avoidWindowButton;
     v.hideEnabled = st.hideEnabled;
     v.hideSet = st.hideSet;
+    v.autoModeIcons = st.autoModeIcons;
+    // Only a change touches the cursor: setting the same time again would show a cursor the
+    // script hid.
+    if (cursor_ && static_cast<uint32_t>(std::max(st.cursorAutoHide, 0)) != cursor_->getAutoHide())
+        cursor_->setAutoHide(static_cast<uint32_t>(std::max(st.cursorAutoHide, 0)), v.getNow());
     CStageModule::CBacklogSettings& backlog = stage_.getBacklogSettings();
     backlog.layerName = st.backlogLayer;
     backlog.hideSet.assign(st.backlogSet.begin(), st.backlogSet.end());
+    backlog.companions.clear();
+    for (const auto& [name, icon] : st.backlogCompanions)
+        backlog.companions[name] = { icon.enabled, icon.layer };
     v.backlogEnabled = st.backlogEnabled;
     v.keyDownTable = st.keyDown;
     v.keyPushTable = st.keyPush;
@@ -584,9 +614,18 @@ void CSaveData::applyState(CGameState& st, CVelmoraVariables& variables)
             table[role].insert(keys.begin(), keys.end());
         v.keyConfig->setKeys(std::move(table));
     }
-    // The play variables and macro scopes: copied through their own save form, which
-    // replaces everything but the global and system names.
-    {
+    // The play variables, read whole before the load began, replace those of the game; the
+    // global and system names stay. Without macro scopes (a save between macros) they are
+    // moved over entry by entry; scopes have no other way in than their own save form.
+    if (variables.scopeCount() == 0) {
+        v.variables.setQuoteChars(variables.quoteChars());
+        v.variables.clearForLoad();
+        while (v.variables.scopeCount() > 0)
+            v.variables.popScope();
+        for (const auto& [name, value] : variables.table())
+            if (!name.starts_with("g.") && !name.starts_with("s.") && !name.starts_with("t."))
+                v.variables.setString(name, value.toString());
+    } else {
         CSerializer copy;
         copy.setKeyless(true);
         copy.serialize(0, variables);
@@ -639,11 +678,17 @@ void CSaveData::replayStage(CGameState& st)
     m.fontStacks = st.fontStacks;
     m.records.pageStartFontStacks = st.fontStacks;
     const std::set<std::string> placed(st.placedMessageLayers.begin(), st.placedMessageLayers.end());
+    // The message layers the script made come back first, in the tree where they were.
+    for (const std::string& name : st.stageNames) {
+        stage.selectMessageLayer(name, placed.count(name) != 0 ? 1 : 0);
+        m.adoptLayerName(name);
+    }
+    const std::set<std::string> made(st.stageNames.begin(), st.stageNames.end());
     for (const auto& [name, stack] : st.fontStacks) {
         if (stack.empty())
             continue;
         m.messageLayerName = name;
-        stage.selectMessageLayer(name, placed.count(name) != 0 ? 1 : 0);
+        stage.selectMessageLayer(name, placed.count(name) != 0 && made.count(name) == 0 ? 1 : 0);
         if (auto layer = std::dynamic_pointer_cast<CTextLayer>(stage.getCurrentTextLayer()))
             layer->setFont(stack.back());
     }
@@ -683,7 +728,6 @@ void CSaveData::replayStage(CGameState& st)
     velmora_.getVariables().setString("s.current_message_layer", st.messageLayer);
 
     CStageLog& log = stage.getStageLog();
-    log.logs() = st.stageLogs;
     auto creates = [](const CScriptBlock& tag) {
         return tag.getName() == "lyc" || tag.getName() == "anime" || tag.getName() == "video";
     };
@@ -692,6 +736,9 @@ void CSaveData::replayStage(CGameState& st)
             for (const CScriptBlock& tag : records)
                 if (creates(tag) == first)
                     replay(tag);
+    // Set after the replay: a replayed lyc forgets the logs below its id as a script's would,
+    // and the next save must still hold every layer this one did.
+    log.logs() = std::move(st.stageLogs);
 
     // The records rebuild the page the game showed; it is shown at once, not on the back page.
     stage.flip();
@@ -716,9 +763,10 @@ void CSaveData::replayStage(CGameState& st)
 
 // ---- tags and install --------------------------------------------------------------------------
 
-CSaveData& installSaveDataModule(CVelmora& velmora, CStageModule& stage, CSoundModule* sound)
+CSaveData& installSaveDataModule(
+    CVelmora& velmora, CStageModule& stage, CSoundModule* sound, CCursorState* cursor)
 {
-    auto module = std::make_unique<CSaveData>(velmora, stage, sound);
+    auto module = std::make_unique<CSaveData>(velmora, stage, sound, cursor);
     CSaveData& saveData = *module;
     saveData.setNoSave(CDynamicVariables::getInstance().getBool("ini.NoSave"));
     velmora.getModules().saveData = std::move(module);

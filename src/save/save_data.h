@@ -19,6 +19,7 @@ class CVelmora;
 class CStageModule;
 class CSoundModule;
 class CSaveWriter;
+class CCursorState;
 struct CGameState;
 
 class CSaveData : public ISaveDataModule {
@@ -30,8 +31,9 @@ public:
         bool deserialize(CSerializer& serializer, std::any& value) override;
     };
 
-    // sound may be null (no sound records are kept then).
-    CSaveData(CVelmora& velmora, CStageModule& stage, CSoundModule* sound);
+    // sound may be null (no sound records are kept then); cursor too (its auto-hide time
+    // is then neither saved nor restored).
+    CSaveData(CVelmora& velmora, CStageModule& stage, CSoundModule* sound, CCursorState* cursor = nullptr);
     ~CSaveData() override;
 
     // ---- ISaveDataModule ----
@@ -77,6 +79,7 @@ private:
     CVelmora& velmora_;
     CStageModule& stage_;
     CSoundModule* sound_;
+    CCursorState* cursor_;
     ISerializable* backlog_ = nullptr;
     std::unique_ptr<CSaveWriter> writer_;
     bool noSave_ = false;
@@ -91,6 +94,7 @@ private:
 
 // Replaces the interpreter's do-nothing save module and registers the save, load and
 // autosave tags. Reads "ini.NoSave" from the settings store.
-CSaveData& installSaveDataModule(CVelmora& velmora, CStageModule& stage, CSoundModule* sound);
+CSaveData& installSaveDataModule(
+    CVelmora& velmora, CStageModule& stage, CSoundModule* sound, CCursorState* cursor = nullptr);
 
 } // namespace velmora

@@ -14,6 +14,7 @@ template <class State> void exchange(CSerializer& s, bool writing, State& st)
     };
     field(1, st.touchClickWait);
     field(72, st.autoMode);
+    field(19, st.autoModeIcons);
     field(2, st.skipAllowed);
     field(73, st.commandSkip);
     field(74, st.controlSkip);
@@ -33,6 +34,7 @@ template <class State> void exchange(CSerializer& s, bool writing, State& st)
     field(35, st.syncSe);
     field(68, st.skipUnread);
     field(81, st.avoidFile);
+    field(82, st.avoidWindowButton);
     field(11, st.messageLayer);
     field(12, st.messageLayerStack);
     field(63, st.defaultFont);
@@ -47,7 +49,9 @@ template <class State> void exchange(CSerializer& s, bool writing, State& st)
     field(61, st.backlogOption);
     field(17, st.backlogEnabled);
     field(37, st.backlogSet);
+    field(20, st.backlogCompanions);
     field(18, st.glyphs);
+    field(79, st.cursorAutoHide);
     field(56, st.keyDown);
     field(78, st.keyPush);
     for (uint32_t i = 0; i < 10; ++i)
@@ -63,7 +67,10 @@ template <class State> void exchange(CSerializer& s, bool writing, State& st)
     field(67, st.recordMaps[1]);
     field(75, st.recordMaps[2]);
     field(76, st.recordMaps[3]);
-    field(26, st.stageLogs);
+    if (writing && st.stageLogSource)
+        s.serialize(26, *st.stageLogSource);
+    else
+        field(26, st.stageLogs);
     field(53, st.seRecords);
     field(28, st.bgmLoop);
     // The tag is stored only for looping music; a keyless copy must read what it wrote.

@@ -22,8 +22,11 @@ struct CGameState {
     using Blocks = std::vector<CScriptBlock>;
     using TweenDescriptions = std::map<std::string, std::vector<std::any>>;
 
+    using Icons = std::map<std::string, CVelmora::CIconInfo>;
+
     bool touchClickWait = false;
     bool autoMode = false;
+    Icons autoModeIcons;
     bool skipAllowed = true;
     bool commandSkip = false;
     bool controlSkip = false;
@@ -43,6 +46,7 @@ struct CGameState {
     std::vector<std::string> syncSe;
     bool skipUnread = false;
     std::string avoidFile;
+    int32_t avoidWindowButton = 0;
     std::string messageLayer;
     std::vector<std::string> messageLayerStack;
     CFontProperty defaultFont;
@@ -54,7 +58,9 @@ struct CGameState {
     bool backlogOption = true;
     bool backlogEnabled = false;
     std::set<std::string> backlogSet;
+    Icons backlogCompanions;
     std::map<std::string, CGlyphInfo> glyphs;
+    int32_t cursorAutoHide = 0;
     std::map<int32_t, CScriptBlock> keyDown;
     std::map<int32_t, CScriptBlock> keyPush;
     std::array<CScriptBlock, CVelmora::SYSTEM_EVENT_COUNT> events;
@@ -63,6 +69,9 @@ struct CGameState {
     std::map<std::string, std::vector<CFontProperty>> fontStacks;
     std::array<std::map<std::string, CScriptBlock>, 4> recordMaps; // keys 66, 67, 75, 76
     std::map<std::string, Blocks> stageLogs;
+    // When set, key 26 is written from the stage's own log: the largest record of a game is
+    // not copied on the frame thread just to be written.
+    const std::map<std::string, Blocks>* stageLogSource = nullptr;
     std::map<std::string, CScriptBlock> seRecords;
     bool bgmLoop = false;
     CScriptBlock bgmTag;

@@ -2,6 +2,7 @@
 #include "script/variable_store.h"
 
 #include <map>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -17,11 +18,21 @@ bool isPlayVariable(const std::string& name)
 void CVelmoraVariables::serialize(CSerializer& serializer) const
 {
     serializer.serialize(1, quoteChars());
-    std::map<std::string, std::string> play;
-    for (const auto& [name, value] : table())
-        if (isPlayVariable(name))
-            play.emplace(name, value.toString());
-    serializer.serialize(2, play);
+    // The form of a map of names to texts, written straight from the table: a snapshot of
+    // thousands of variables copies none of them, and walks the table's scattered entries
+    // once. Readers take the pairs in any order.
+    std::vector<const Table::value_type*> play;
+    play.reserve(table().size());
+    for (const Table::value_type& item : table())
+        if (isPlayVariable(item.first))
+            play.push_back(&item);
+    if (!serializer.isKeyless())
+        serializer.beginField(2, false);
+    serializer.serialize(0, static_cast<uint32_t>(play.size()));
+    for (const Table::value_type* item : play) {
+        serializer.serialize(0, item->first);
+        serializer.serialize(0, item->second.toString());
+    }
     serializer.serialize(3, scopes_);
 }
 
@@ -34,8 +45,11 @@ void CVelmoraVariables::deserialize(CSerializer& serializer)
     std::map<std::string, std::string> play;
     serializer.deserialize(2, play);
     // Restored values are texts, written without the unchanged test or the changed flag.
+    // Only play names: a save must not reach the global and system variables, which have
+    // files of their own (and a changed flag that this write would bypass).
     for (auto& [name, value] : play)
-        entry(name).setString(std::move(value));
+        if (isPlayVariable(name))
+            entry(name).setString(std::move(value));
     scopes_.clear();
     serializer.deserialize(3, scopes_);
 }

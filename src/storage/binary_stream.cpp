@@ -75,6 +75,12 @@ CMemoryPtr CBinaryStream::toMemory()
         total += chunk->size();
     if (total == 0)
         return nullptr;
+    // A stream that fit its first chunk (save size hints see to that) is handed out as it
+    // is: no second buffer, no copy. Later writes start a new chunk and never touch it.
+    if (chunks_.size() == 1) {
+        current_ = chunks_.front();
+        return current_;
+    }
     auto memory = std::make_shared<CMemory>(static_cast<uint32_t>(total));
     uint8_t* target = memory->data();
     for (const CMemoryPtr& chunk : chunks_) {

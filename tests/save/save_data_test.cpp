@@ -1,14 +1,18 @@
 // CSaveData in process: the backlog hook, the retry of a failed global write and the old
 // form of text-tween descriptions.
+#include "input/cursor_state.h"
 #include "input/input_script.h"
 #include "render/null/null_renderer.h"
+#include "save/save_container.h"
 #include "save/save_data.h"
 #include "stage/stage_module.h"
 #include "stage/text_layer.h"
 #include "support/game_runner.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace velmora::test {
 namespace {
@@ -20,9 +24,18 @@ public:
     void deserialize(CSerializer& serializer) override { serializer.deserialize(1, pages); }
 };
 
+class CNoCursor : public ICursor {
+public:
+    void showCursor(bool) override { }
+    void warpCursor(int, int) override { }
+};
+
 struct Engine {
     CScriptedInputDevice device;
     CVelmora velmora { device };
+    CNoCursor noCursor;
+    CCursorState cursor { noCursor };
+    CStageModule* stage = nullptr;
     CSaveData* saveData = nullptr;
 
     explicit Engine(const std::filesystem::path& folder)
@@ -37,8 +50,8 @@ struct Engine {
             contents = "[stop]\n";
             return false;
         });
-        CStageModule& stage = installStageModule(velmora, std::make_shared<CNullRenderer>());
-        saveData = &installSaveDataModule(velmora, stage, nullptr);
+        stage = &installStageModule(velmora, std::make_shared<CNullRenderer>());
+        saveData = &installSaveDataModule(velmora, *stage, nullptr, &cursor);
         saveData->setNoSave(false);
         EXPECT_FALSE(velmora.initialize(false));
     }
@@ -87,6 +100,173 @@ TEST(SaveData, AFailedGlobalWriteIsRetriedByTheNextSnapshot)
     engine.saveData->snapshot("", false);
     engine.saveData->flush();
     EXPECT_FALSE(std::filesystem::exists(saves / "saveg.dat"));
+}
+
+// One root key of a save file, read straight from the file.
+template <class T> T readRootKey(const std::filesystem::path& file, uint32_t key)
+{
+    const std::string bytes = readFile(file);
+    save_container::Decoded decoded;
+    std::string error;
+    T value {};
+    if (save_container::decode(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), decoded, error)) {
+        ADD_FAILURE() << file << ": " << error;
+        return value;
+    }
+    auto memory = std::make_shared<CMemory>(static_cast<uint32_t>(decoded.data.size()));
+    std::copy(decoded.data.begin(), decoded.data.end(), memory->data());
+    CSerializer reader;
+    EXPECT_FALSE(reader.beginRead(decoded.layout, memory));
+    EXPECT_FALSE(reader.findField(key, false)) << "key " << key << " is missing from " << file;
+    reader.deserialize(key, value);
+    return value;
+}
+
+using Icons = std::map<std::string, std::pair<bool, std::string>>;
+
+Icons iconsOf(const std::map<std::string, CVelmora::CIconInfo>& icons)
+{
+    Icons out;
+    for (const auto& [name, icon] : icons)
+        out[name] = { icon.enabled, icon.layer };
+    return out;
+}
+
+// Keys that live beside the recorded tags: each is written under its number, comes back on
+// load (even where a reset leaves the running value alone), and is written the same again.
+TEST(SaveData, TheIndicatorCompanionCursorWindowButtonAndStageKeysRoundTrip)
+{
+    const std::filesystem::path folder = makeTempDir("keys");
+    Engine engine(folder);
+    CVelmora& v = engine.velmora;
+    CStageModule& stage = *engine.stage;
+    auto companions = [&stage] {
+        Icons out;
+        for (const auto& [name, companion] : stage.getBacklogSettings().companions)
+            out[name] = { companion.on, companion.layer };
+        return out;
+    };
+    auto messageLayers = [&stage] {
+        std::vector<std::string> out;
+        for (const auto& [name, object] : stage.getStage().getNamedObjects())
+            out.push_back(name);
+        return out;
+    };
+    struct Case {
+        uint32_t key;
+        std::function<void()> set; // the state saved
+        std::function<void()> change; // a different state in the running game
+        std::function<std::string()> live; // the running game's value, as text
+        std::function<std::string(const std::filesystem::path&)> stored; // the file's value
+        std::string expected;
+    };
+    auto iconsText = [](const Icons& icons) {
+        std::string text;
+        for (const auto& [name, icon] : icons)
+            text += name + "=" + (icon.first ? "on:" : "off:") + icon.second + ";";
+        return text;
+    };
+    auto storedIcons = [iconsText](uint32_t key) {
+        return [iconsText, key](const std::filesystem::path& file) {
+            return iconsText(iconsOf(readRootKey<std::map<std::string, CVelmora::CIconInfo>>(file, key)));
+        };
+    };
+    auto listText = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += "[" + name + "]";
+        return text;
+    };
+    const std::vector<Case> cases = {
+        { 19,
+            [&] {
+                v.autoModeIndicators()["msg"] = CVelmora::CIconInfo();
+                v.autoModeIndicators()["msg"].enabled = true;
+                v.autoModeIndicators()["msg"].layer = "auto_icon";
+                v.autoModeIndicators()["side"].layer = "old_icon";
+            },
+            [&] { v.autoModeIndicators()["msg"].layer = "other"; },
+            [&] { return iconsText(iconsOf(v.autoModeIndicators())); }, storedIcons(19),
+            "msg=on:auto_icon;side=off:old_icon;" },
+        { 20,
+            [&] {
+                stage.getBacklogSettings().companions["msg"] = { true, "log_frame" };
+                stage.getBacklogSettings().companions["side"] = { false, "side_frame" };
+            },
+            [&] {
+                stage.getBacklogSettings().companions["msg"] = { false, "x" };
+            },
+            [&] { return iconsText(companions()); }, storedIcons(20),
+            "msg=on:log_frame;side=off:side_frame;" },
+        { 79, [&] { engine.cursor.setAutoHide(1500, v.getNow()); },
+            [&] { engine.cursor.setAutoHide(90, v.getNow()); },
+            [&] { return std::to_string(engine.cursor.getAutoHide()); },
+            [](const std::filesystem::path& file) { return std::to_string(readRootKey<int32_t>(file, 79)); },
+            "1500" },
+        { 82, [&] { v.setAvoidWindowButtonMode(2); }, [&] { v.setAvoidWindowButtonMode(1); }, nullptr,
+            [](const std::filesystem::path& file) { return std::to_string(readRootKey<int32_t>(file, 82)); },
+            "2" },
+        { 64,
+            [&] {
+                stage.getStage().selectMessageLayer("side", 0);
+                stage.getMessageState().adoptLayerName("side");
+                stage.getStage().selectMessageLayer("", 0);
+            },
+            [] {}, [&] { return listText(messageLayers()); },
+            [listText](const std::filesystem::path& file) {
+                return listText(readRootKey<std::vector<std::string>>(file, 64));
+            },
+            "[side]" },
+    };
+    for (const Case& c : cases)
+        c.set();
+    engine.saveData->save(false, true, "keys.dat");
+    engine.saveData->flush();
+    for (const Case& c : cases)
+        c.change();
+    ASSERT_FALSE(engine.saveData->load(false, "keys.dat"));
+    engine.saveData->save(false, true, "again.dat");
+    engine.saveData->flush();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.stored(folder / "keys.dat"), c.expected) << "key " << c.key;
+        EXPECT_EQ(c.stored(folder / "again.dat"), c.expected) << "key " << c.key << " after a load";
+    }
+    EXPECT_EQ(cases[0].live(), cases[0].expected);
+    EXPECT_EQ(cases[1].live(), cases[1].expected);
+    EXPECT_EQ(cases[2].live(), "1500");
+    // The engine's own "" and "backlog" layers come with every reset; "side" came from the save.
+    EXPECT_EQ(cases[4].live(), "[][backlog][side]");
+}
+
+// A loaded game saved again keeps every layer: the replay must not eat the records it
+// replays (a replayed lyc forgets the logs of its id, as a script's does).
+TEST(SaveData, ALoadedGameSavedAgainKeepsItsLayers)
+{
+    const std::filesystem::path folder = makeTempDir("resave");
+    Engine engine(folder);
+    CVelmora& v = engine.velmora;
+    CStage& stage = engine.stage->getStage();
+    for (CScriptBlock tag :
+        { CScriptBlock(
+              "lyc", { { "id", "bg" }, { "width", "8" }, { "height", "8" }, { "color", "ff204060" } }, 1),
+            CScriptBlock(
+                "lyc", { { "id", "fg" }, { "width", "4" }, { "height", "4" }, { "color", "ffff0000" } }, 2),
+            CScriptBlock("lyprop", { { "id", "fg" }, { "left", "3" } }, 3) })
+        v.runTag(tag, false);
+    const CStageLog::Logs logs = stage.getStageLog().getLogs();
+    std::string ids;
+    for (const auto& [id, records] : logs)
+        ids += id + ":" + std::to_string(records.size()) + " ";
+    ASSERT_EQ(ids, "bg:1 fg:2 ");
+    for (const char* name : { "first.dat", "second.dat", "third.dat" }) {
+        engine.saveData->save(false, true, name);
+        ASSERT_FALSE(engine.saveData->load(false, name)) << name;
+        EXPECT_EQ(stage.getStageLog().getLogs(), logs) << "after loading " << name;
+        DisplayObjectPtr layer = stage.findLayer("fg");
+        ASSERT_TRUE(layer) << "after loading " << name;
+        EXPECT_EQ(layer->getLeft(), 3.0f);
+    }
 }
 
 // The end of a debug skip copies the state through a keyless stream and back.

@@ -3,6 +3,9 @@
 #include "storage/serializer.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -188,6 +191,22 @@ TEST(VelmoraVariablesTest, GameSaveKeepsPlayVariablesAndScopesOnly)
     EXPECT_TRUE(loaded.isQuoteChar('"'));
     ASSERT_EQ(loaded.scopeCount(), 1u);
     EXPECT_EQ(loaded.getString("text"), "hello");
+
+    // A save that lists global, system or temporary names among its play variables changes
+    // none of them: those have files of their own.
+    CSerializer writer;
+    writer.beginField(1, true);
+    writer.serialize(1, std::set<unsigned char> {});
+    writer.serialize(2,
+        std::map<std::string, std::string> {
+            { "g.keep", "9" }, { "s.vol", "9" }, { "t.temp", "9" }, { "f.ok", "5" } });
+    writer.closeScope();
+    load(loaded, writer.finish());
+    EXPECT_EQ(loaded.getInt("g.keep"), 2);
+    EXPECT_EQ(loaded.getInt("s.vol"), 3);
+    EXPECT_EQ(loaded.find("t.temp"), nullptr);
+    EXPECT_EQ(loaded.getInt("f.ok"), 5);
+    EXPECT_FALSE(loaded.hasChanged());
 }
 
 } // namespace
