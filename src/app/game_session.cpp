@@ -10,6 +10,7 @@
 #include "app/stage_frame.h"
 #include "app/variable_dump.h"
 #include "base/log.h"
+#include "dialog/dialog_module.h"
 #include "net/posix/debug_module.h"
 #include "net/velmora_http.h"
 #include "render/fontconfig/system_font.h"
@@ -120,12 +121,18 @@ void CGameSession::installModules()
     installVideoModule(v, stageModule->getStage(), movieDecoderBackend(), sound.getOutput().getMixer());
     CSaveData& saveData = installSaveDataModule(v, *stageModule, &sound, &cursorState);
     saveData.setBacklog(&stageModule->getBacklog());
+    dialogModule = &installDialogModule(v, *stageModule);
     // ===== end of modules =============================================================
 }
 
 void CGameSession::setWindow(std::unique_ptr<IWindowModule> window)
 {
     velmora->getModules().window = std::move(window);
+}
+
+CVelmoraTouch& CGameSession::getTouch()
+{
+    return dialogModule->getTouch();
 }
 
 CStage& CGameSession::getStage()
@@ -211,7 +218,10 @@ bool CGameSession::draw(const StageTransform& transform, CStageBorders& borders)
 {
     if (!renderer)
         return true;
-    return drawStageFrame(*renderer, getStage(), transform, borders);
+    return drawStageFrame(*renderer, getStage(), transform, borders,
+        [this](IGraphicsRenderer& compositor, const CMatrix2D& placement) {
+            dialogModule->renderOverlay(compositor, placement);
+        });
 }
 
 void CGameSession::finish()

@@ -18,6 +18,8 @@
 namespace velmora {
 
 class CDebugModule;
+class CDialogModule;
+class CVelmoraTouch;
 class CMessageState;
 class CStage;
 class CStageBorders;
@@ -67,6 +69,10 @@ public:
     CStage& getStage();
     CMessageState& getMessageState();
     CCursorState& getCursorState() { return cursorState; }
+    // Dialogs, text fields and the in-game input over the stage, and the touch gestures the
+    // platform feeds.
+    CDialogModule& getDialogModule() { return *dialogModule; }
+    CVelmoraTouch& getTouch();
     const LaunchOptions& getOptions() const { return options; }
 
 private:
@@ -86,6 +92,7 @@ private:
     std::unique_ptr<CVelmora> velmora;
     CStageModule* stageModule = nullptr;
     CDebugModule* debugModule = nullptr;
+    CDialogModule* dialogModule = nullptr;
     RendererPtr renderer;
     bool software = false;
     std::ofstream logFile;

@@ -5,6 +5,7 @@
 #include "app/game_session.h"
 #include "app/stage_borders.h"
 #include "app/window_geometry.h"
+#include "dialog/dialog_module.h"
 #include "input/input_script.h"
 #include "render/surface.h"
 
@@ -17,8 +18,9 @@ namespace {
 void runFrames(CGameSession& session, CScriptedInputDevice& device, bool drawing)
 {
     CStageBorders noBars;
+    device.setTouch(&session.getTouch());
     for (int64_t frame = 0; !session.isFinished(); ++frame) {
-        device.beginFrame(frame, session.getInterpreter().getInput());
+        device.beginFrame(frame, session.getInterpreter().getInput(), headlessFrameTime(frame));
         session.frame(headlessFrameTime(frame));
         if (drawing)
             (void)session.draw(StageTransform(), noBars);

@@ -16,16 +16,19 @@ CMatrix2D stagePlacement(const StageTransform& transform)
     return placement;
 }
 
-bool drawStageFrame(
-    IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform, CStageBorders& borders)
+bool drawStageFrame(IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform,
+    CStageBorders& borders, const StageOverlay& overlay)
 {
     if (compositor.beginFrame() != 0)
         return true;
     compositor.setRenderTarget(nullptr);
     compositor.setTargetMode(0);
     compositor.clear();
-    stage.setStageMatrix(stagePlacement(transform));
+    CMatrix2D placement = stagePlacement(transform);
+    stage.setStageMatrix(placement);
     stage.render();
+    if (overlay)
+        overlay(compositor, placement);
     stage.setStageMatrix(CMatrix2D());
     borders.render();
     compositor.endFrame();

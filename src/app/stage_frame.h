@@ -5,6 +5,8 @@
 #include "app/window_geometry.h"
 #include "base/matrix.h"
 
+#include <functional>
+
 namespace velmora {
 
 class CStage;
@@ -17,7 +19,10 @@ CMatrix2D stagePlacement(const StageTransform& transform);
 // ends the frame (which shows it). Error flag: the compositor could not begin the frame.
 // The stage matrix is set for this drawing only: the process pass hit-tests the mouse in
 // stage pixels, which the input already maps it into, so it must run with the identity.
-bool drawStageFrame(
-    IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform, CStageBorders& borders);
+// overlay draws what the engine puts over the stage (dialogs, text fields) with the stage's
+// placement, before the bars.
+using StageOverlay = std::function<void(IGraphicsRenderer& compositor, const CMatrix2D& placement)>;
+bool drawStageFrame(IGraphicsRenderer& compositor, CStage& stage, const StageTransform& transform,
+    CStageBorders& borders, const StageOverlay& overlay = {});
 
 } // namespace velmora

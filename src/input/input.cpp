@@ -91,6 +91,21 @@ bool CInput::isDecide(int key)
     return hasPending(key) ? isUpEdge(key) : isDownEdge(key);
 }
 
+void CInput::setMousePoint(IntPoint client)
+{
+    pointerByTouch = true;
+    if (!device.getCursorClientPoint(deviceCursorAtTouch.x, deviceCursorAtTouch.y))
+        deviceCursorAtTouch = { -1, -1 };
+    if (client.x == -1 && client.y == -1) {
+        // Several fingers point nowhere.
+        mouseClientPoint = client;
+        mousePoint = { -1.0f, -1.0f };
+    } else {
+        CInputBase::setMousePoint(client);
+    }
+    mouseFresh = true;
+}
+
 void CInput::refreshMousePoint()
 {
     if (mouseFresh)
@@ -98,8 +113,15 @@ void CInput::refreshMousePoint()
     mouseFresh = true;
     int x = -1;
     int y = -1;
+    if (pointerByTouch) {
+        bool known = device.getCursorClientPoint(x, y);
+        if (!known || (x == deviceCursorAtTouch.x && y == deviceCursorAtTouch.y))
+            return;
+        // The mouse moved since the finger set the point: it leads again.
+        pointerByTouch = false;
+    }
     if (device.isForeground() && device.getCursorClientPoint(x, y)) {
-        setMousePoint({ x, y });
+        CInputBase::setMousePoint({ x, y });
         return;
     }
     mouseClientPoint = { -1, -1 };

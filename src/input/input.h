@@ -20,6 +20,8 @@ public:
     bool isMouseInWindow() override;
     FloatPoint getMousePoint() override;
     IntPoint getMouseClientPoint() override;
+    // A synthesized pointer (a touch) holds until the device's own pointer moves.
+    void setMousePoint(IntPoint client) override;
 
 protected:
     static constexpr int PAD_KEYS = KEY_PAD_LAST - KEY_PAD_FIRST + 1;
@@ -35,6 +37,8 @@ protected:
     std::array<uint8_t, PAD_KEYS> padState {};
     std::array<uint32_t, PAD_KEYS> padPressTime {};
     bool mouseFresh = false;
+    bool pointerByTouch = false;
+    IntPoint deviceCursorAtTouch { -1, -1 };
 };
 
 } // namespace velmora

@@ -2,6 +2,12 @@
 #include "input/input_base.h"
 
 namespace velmora {
+namespace {
+
+// More than a player types between two frames, even when a frame stalls for seconds.
+constexpr size_t kEditEventLimit = 1024;
+
+} // namespace
 
 void CInputBase::update(uint32_t)
 {
@@ -166,6 +172,34 @@ void CInputBase::onWheel(int delta)
 bool CInputBase::hasPending(int key) const
 {
     return isTableKey(key) && !pending[static_cast<size_t>(key)].empty();
+}
+
+void CInputBase::pushCommittedText(std::string text)
+{
+    CEditEvent event;
+    event.kind = CEditEvent::TEXT;
+    event.text = text;
+    pushEditEvent(std::move(event));
+    committedText.push_back(std::move(text));
+    // Nothing drains it while no text box is open; typing must not grow it for ever.
+    if (committedText.size() > kEditEventLimit)
+        committedText.pop_front();
+}
+
+void CInputBase::pushEditEvent(CEditEvent event)
+{
+    editEvents.push_back(std::move(event));
+    if (editEvents.size() > kEditEventLimit)
+        editEvents.pop_front();
+}
+
+bool CInputBase::takeEditEvent(CEditEvent& event)
+{
+    if (editEvents.empty())
+        return false;
+    event = std::move(editEvents.front());
+    editEvents.pop_front();
+    return true;
 }
 
 bool CInputBase::takeCommittedText(std::string& text)

@@ -56,9 +56,23 @@ public:
     // A wheel message: exactly +120 is one notch up, exactly -120 one notch down.
     void onWheel(int delta);
     bool hasPending(int key) const;
-    // Committed text from the text-input path; the text field owner drains it.
-    void pushCommittedText(std::string text) { committedText.push_back(std::move(text)); }
+    // Committed text from the text-input path; the text field owner drains it. The text
+    // also joins the edit events, in order with the keys typed around it.
+    void pushCommittedText(std::string text);
     bool takeCommittedText(std::string& text);
+
+    // What an edit box needs beside the sampled table: every key press in order (with the
+    // pointer for a button), committed text and the input method's composition. Dialogs
+    // read these while the interpreter samples nothing.
+    struct CEditEvent {
+        enum KIND { KEY, TEXT, COMPOSITION };
+        KIND kind = KEY;
+        int key = 0; // KEY: the key code pressed
+        IntPoint point; // KEY of a mouse button: client pixels
+        std::string text; // UTF-8: committed text, or the whole composition ("" ends it)
+    };
+    void pushEditEvent(CEditEvent event);
+    bool takeEditEvent(CEditEvent& event);
 
 protected:
     static bool isTableKey(int key) { return key >= 0 && key < KEY_TABLE_SIZE; }
@@ -87,6 +101,7 @@ protected:
     FloatPoint mousePoint;
     IntPoint mouseClientPoint;
     std::deque<std::string> committedText;
+    std::deque<CEditEvent> editEvents;
 };
 
 } // namespace velmora

@@ -8,6 +8,9 @@
 namespace velmora {
 namespace {
 
+// The finger a `touch` line uses: far above the numbers a file gives its own fingers.
+constexpr int kTapFinger = 1000;
+
 std::string_view trim(std::string_view s)
 {
     const char* blanks = " \t\r";
@@ -47,6 +50,11 @@ const struct {
     { "up", CInputEvent::UP },
     { "wheel", CInputEvent::WHEEL },
     { "text", CInputEvent::TEXT },
+    { "compose", CInputEvent::COMPOSE },
+    { "touchdown", CInputEvent::TOUCHDOWN },
+    { "touchmove", CInputEvent::TOUCHMOVE },
+    { "touchup", CInputEvent::TOUCHUP },
+    { "touch", CInputEvent::TAP },
 };
 
 bool readKind(std::string_view word, CInputEvent::KIND& kind)
@@ -64,8 +72,17 @@ std::string readArguments(CInputEvent& event, std::string_view rest)
 {
     switch (event.kind) {
     case CInputEvent::TEXT:
+    case CInputEvent::COMPOSE:
         event.text = std::string(trim(rest));
         return {};
+    case CInputEvent::TOUCHDOWN:
+    case CInputEvent::TOUCHMOVE:
+    case CInputEvent::TOUCHUP:
+        if (!readNumber(nextWord(rest), event.id) || event.id < 0 || !readNumber(nextWord(rest), event.x)
+            || !readNumber(nextWord(rest), event.y))
+            return "expected a finger number >= 0 and two integer coordinates X Y";
+        break;
+    case CInputEvent::TAP:
     case CInputEvent::CLICK:
     case CInputEvent::RCLICK:
     case CInputEvent::MOVE:
@@ -103,9 +120,10 @@ std::string parseLine(std::string_view line, std::vector<CInputEvent>& events)
         rest = {};
     }
     if (!readKind(kindWord, event.kind))
-        return "unknown event (expected click, rclick, move, key, down, up, wheel or text)";
-    // Committed text is taken whole, '#' included; elsewhere '#' starts a comment.
-    if (event.kind != CInputEvent::TEXT)
+        return "unknown event (expected click, rclick, move, key, down, up, wheel, text, compose, "
+               "touchdown, touchmove, touchup or touch)";
+    // Committed and composed text is taken whole, '#' included; elsewhere '#' starts a comment.
+    if (event.kind != CInputEvent::TEXT && event.kind != CInputEvent::COMPOSE)
         rest = rest.substr(0, rest.find('#'));
     std::string problem = readArguments(event, rest);
     if (problem.empty())
@@ -150,6 +168,10 @@ void CInputSchedule::beginFrame(int64_t frame, IScriptedInputSink& sink)
         sink.releaseKey(it->second);
         it = releases.erase(it);
     }
+    for (auto it = lifts.begin(); it != lifts.end() && it->first <= frame;) {
+        sink.touch(IScriptedInputSink::TOUCH_UP, it->second.id, it->second.x, it->second.y);
+        it = lifts.erase(it);
+    }
     for (; next < events.size() && events[next].frame <= frame; ++next)
         apply(events[next], sink);
     for (auto it = wheelNotches.begin(); it != wheelNotches.end() && it->first <= frame;) {
@@ -189,35 +211,81 @@ void CInputSchedule::apply(const CInputEvent& event, IScriptedInputSink& sink)
     case CInputEvent::TEXT:
         sink.commitText(event.text);
         break;
+    case CInputEvent::COMPOSE:
+        sink.composeText(event.text);
+        break;
+    case CInputEvent::TOUCHDOWN:
+        sink.touch(IScriptedInputSink::TOUCH_DOWN, event.id, event.x, event.y);
+        break;
+    case CInputEvent::TOUCHMOVE:
+        sink.touch(IScriptedInputSink::TOUCH_MOVE, event.id, event.x, event.y);
+        break;
+    case CInputEvent::TOUCHUP:
+        sink.touch(IScriptedInputSink::TOUCH_UP, event.id, event.x, event.y);
+        break;
+    case CInputEvent::TAP:
+        // A finger of its own, lifted on the next frame like a click's button.
+        sink.touch(IScriptedInputSink::TOUCH_DOWN, kTapFinger, event.x, event.y);
+        lifts.emplace(event.frame + 1, CLift { kTapFinger, event.x, event.y });
+        break;
     }
 }
 
 // The headless device's own state, edited by the schedule.
 class CScriptedInputDevice::CSink : public IScriptedInputSink {
 public:
-    CSink(CScriptedInputDevice& device, CInputBase& input)
+    CSink(CScriptedInputDevice& device, CInputBase& input, uint32_t now)
         : device(device)
         , input(input)
+        , now(now)
     {
     }
 
-    void movePointer(int x, int y) override
+    void movePointer(int x, int y) override { clientPoint(x, y, device.cursorX, device.cursorY); }
+    void pressKey(int key) override
     {
-        // The file speaks in stage pixels; the device reports client pixels.
-        float scale = input.getMouseScale() == 0 ? 1.0f : input.getMouseScale();
-        device.cursorX
-            = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
-        device.cursorY
-            = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
+        device.pressed[key] = true;
+        CInputBase::CEditEvent event;
+        event.key = key;
+        event.point = { device.cursorX, device.cursorY };
+        input.pushEditEvent(std::move(event));
     }
-    void pressKey(int key) override { device.pressed[key] = true; }
     void releaseKey(int key) override { device.pressed[key] = false; }
     void turnWheel(int notch) override { input.onWheel(notch * 120); }
     void commitText(const std::string& utf8) override { input.pushCommittedText(utf8); }
+    void composeText(const std::string& utf8) override
+    {
+        CInputBase::CEditEvent event;
+        event.kind = CInputBase::CEditEvent::COMPOSITION;
+        event.text = utf8;
+        input.pushEditEvent(std::move(event));
+    }
+    void touch(TOUCH_PHASE phase, int id, int x, int y) override
+    {
+        if (!device.touch)
+            return;
+        CMultiTouchBase::Point point;
+        clientPoint(x, y, point.x, point.y);
+        if (phase == TOUCH_DOWN)
+            device.touch->touchDown(id, point, now);
+        else if (phase == TOUCH_MOVE)
+            device.touch->touchMove(id, point, now);
+        else
+            device.touch->touchUp(id, point, now);
+    }
 
 private:
+    // The file speaks in stage pixels; the device reports client pixels.
+    void clientPoint(int x, int y, int& clientX, int& clientY) const
+    {
+        float scale = input.getMouseScale() == 0 ? 1.0f : input.getMouseScale();
+        clientX = static_cast<int>(std::lround(static_cast<float>(x) / scale + input.getMouseOffsetX()));
+        clientY = static_cast<int>(std::lround(static_cast<float>(y) / scale + input.getMouseOffsetY()));
+    }
+
     CScriptedInputDevice& device;
     CInputBase& input;
+    uint32_t now;
 };
 
 CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events)
@@ -225,9 +293,9 @@ CScriptedInputDevice::CScriptedInputDevice(std::vector<CInputEvent> events)
 {
 }
 
-void CScriptedInputDevice::beginFrame(int64_t frame, CInputBase& input)
+void CScriptedInputDevice::beginFrame(int64_t frame, CInputBase& input, uint32_t now)
 {
-    CSink sink(*this, input);
+    CSink sink(*this, input, now);
     schedule.beginFrame(frame, sink);
 }
 

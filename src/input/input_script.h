@@ -3,6 +3,7 @@
 
 #include "input/input_base.h"
 #include "input/input_device.h"
+#include "input/multi_touch.h"
 
 #include <cstdint>
 #include <map>
@@ -13,11 +14,26 @@
 namespace velmora {
 
 struct CInputEvent {
-    enum KIND { CLICK, RCLICK, MOVE, KEY, DOWN, UP, WHEEL, TEXT };
+    enum KIND {
+        CLICK,
+        RCLICK,
+        MOVE,
+        KEY,
+        DOWN,
+        UP,
+        WHEEL,
+        TEXT,
+        COMPOSE,
+        TOUCHDOWN,
+        TOUCHMOVE,
+        TOUCHUP,
+        TAP
+    };
     int64_t frame = 0;
     KIND kind = MOVE;
     int x = 0; // pointer x, key code, or wheel notches
     int y = 0; // pointer y
+    int id = 0; // finger of a touch
     std::string text;
 };
 
@@ -38,6 +54,17 @@ public:
     // One notch: +1 away from the user, -1 towards.
     virtual void turnWheel(int notch) = 0;
     virtual void commitText(const std::string& utf8) = 0;
+    // The input method's composition so far; "" ends it.
+    virtual void composeText(const std::string& utf8) { (void)utf8; }
+    enum TOUCH_PHASE { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP };
+    // A finger at stage pixels.
+    virtual void touch(TOUCH_PHASE phase, int id, int stageX, int stageY)
+    {
+        (void)phase;
+        (void)id;
+        (void)stageX;
+        (void)stageY;
+    }
 };
 
 // The one schedule of the event file: a click or key press is released on the next frame,
@@ -58,6 +85,12 @@ private:
     size_t next = 0;
     std::multimap<int64_t, int> releases;
     std::multimap<int64_t, int> wheelNotches;
+    struct CLift {
+        int id;
+        int x;
+        int y;
+    };
+    std::multimap<int64_t, CLift> lifts;
 };
 
 // A device whose keys and pointer follow the event list, frame by frame.
@@ -66,8 +99,9 @@ public:
     explicit CScriptedInputDevice(std::vector<CInputEvent> events = {});
 
     // Applies the events of frame k through the schedule; wheel notches and committed text
-    // go straight to the input object.
-    void beginFrame(int64_t frame, CInputBase& input);
+    // go straight to the input object, fingers to the touch object at time now.
+    void beginFrame(int64_t frame, CInputBase& input, uint32_t now = 0);
+    void setTouch(CMultiTouchBase* touchInput) { touch = touchInput; }
     // The window the pointer is tested against; mouse buttons read as up outside it, as
     // they do with a real device.
     void setClientSize(int width, int height);
@@ -82,6 +116,7 @@ private:
     class CSink;
 
     CInputSchedule schedule;
+    CMultiTouchBase* touch = nullptr;
     bool pressed[KEY_CODE_LIMIT] = {};
     int cursorX = 0;
     int cursorY = 0;

@@ -126,6 +126,7 @@ bool CVelmora::initialize(bool keepSystem)
     modules.sound->recreate();
     luaHooks.clear();
     stage.resetLayers();
+    modules.dialog->reset();
     if (!keepSystem) {
         for (const char* name : { "s.bgmvol", "s.sevol", "s.videovol", "s.automodewait" })
             variables.setInt(name, 1000);
@@ -485,7 +486,10 @@ bool CVelmora::onWindowButton(int32_t button)
         restoreStatus();
         break;
     case Http:
+        restoreStatus();
+        break;
     case Dialog:
+        modules.dialog->closeDialog();
         restoreStatus();
         break;
     default:

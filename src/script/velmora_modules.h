@@ -115,6 +115,12 @@ public:
     virtual ~IDialogModule() = default;
     virtual void commitText(const std::string& utf8) = 0;
     virtual void messageBox(const std::string& title, const std::string& text) = 0;
+    // Every frame, in every status (the Dialog status samples no input of its own).
+    virtual void update(uint32_t now) { (void)now; }
+    // The open dialog goes without an answer (the window's close button).
+    virtual void closeDialog() { }
+    // initialize: text fields and in-game input end with the game they belonged to.
+    virtual void reset() { }
 };
 
 // Lua hooks. Each call answers true on a Lua error, with the message in error.

@@ -38,6 +38,8 @@ void CVelmora::update(uint32_t frameNow)
         while (input.takeCommittedText(text))
             modules.dialog->commitText(text);
     }
+    // After the sampling: the key that answers a dialog is not also sampled as a game key.
+    modules.dialog->update(now);
     if (!stage.isTransitionRunning())
         stage.process(samplePointer());
     clickHandled = rolloverHandled = false;

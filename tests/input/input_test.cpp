@@ -236,3 +236,33 @@ TEST(ScriptedDeviceTest, ClicksKeysAndWheelLandOnTheirFrames)
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(InputScriptTest, ReadsFingersAndComposition)
+{
+    std::vector<CInputEvent> events;
+    int line = 0;
+    std::string message;
+    ASSERT_FALSE(parseInputScript("3 touchdown 2 10 20\n1 compose \xE3\x81\x8B #1\n2 touch 5 6\n4 touchmove "
+                                  "2 11 21\n5 touchup 2 1 1\n6 compose\n",
+        events, line, message))
+        << message;
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0].kind, CInputEvent::COMPOSE);
+    EXPECT_EQ(events[0].text, "\xE3\x81\x8B #1");
+    EXPECT_EQ(events[1].kind, CInputEvent::TAP);
+    EXPECT_EQ(events[2].kind, CInputEvent::TOUCHDOWN);
+    EXPECT_EQ(events[2].id, 2);
+    EXPECT_EQ(events[2].x, 10);
+    EXPECT_EQ(events[2].y, 20);
+    EXPECT_EQ(events[3].kind, CInputEvent::TOUCHMOVE);
+    EXPECT_EQ(events[4].kind, CInputEvent::TOUCHUP);
+    EXPECT_EQ(events[5].text, "");
+    for (const char* bad : { "1 touchdown -1 2 3", "1 touchmove 1 2", "1 touchup 1 2 3 4", "1 touch 5" })
+        EXPECT_TRUE(parseInputScript(bad, events, line, message)) << bad;
+}
+
+} // namespace
+} // namespace velmora

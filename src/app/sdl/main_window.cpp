@@ -5,6 +5,7 @@
 #include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
 #include "base/log.h"
+#include "dialog/dialog_module.h"
 #include "input/key_codes.h"
 #include "input/sdl/sdl_key_map.h"
 #include "render/soft/gdi_renderer.h"
@@ -40,6 +41,8 @@ bool isScreenSaverRun()
     return arguments.count("s") || arguments.count("S");
 }
 
+constexpr SDL_TouchID kScriptedTouchDevice = 0x5A17;
+
 } // namespace
 
 bool startSdlVideo()
@@ -55,6 +58,11 @@ bool startSdlVideo()
     // SDL backs that surface with a GL texture, and starting GL costs most of the time to
     // the first frame (measured: 0.8 s against 0.3 s under Xvfb).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Touches reach the gesture machine as fingers; a synthetic mouse event beside each one
+    // would be the same touch seen twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // SDL does not report the candidate list on X11: the input method shows its own.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     // The caller says what happens next (the game plays headless); SDL_GetError keeps why.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return true;
@@ -172,6 +180,9 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
         return { MAIN_WINDOW_NOT_CREATED, 1 };
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    // Fingers are timed on the clock the frames run on.
+    device.setTouch(&session->getTouch(), [] { return monotonicMilliseconds(); });
+    session->getTouch().setSupported(SDL_GetNumTouchDevices() > 0);
     registerWindowQueries(*session->getInterpreter().getModules().varLibrary, *this);
     session->setWindow(std::make_unique<CSdlWindowControl>(*this, [this] { toggleFullScreenFromScript(); }));
     redraw.forceRedraw();
@@ -407,6 +418,7 @@ void CMainWindow::updateFrame()
     // The interpreter keeps 0 for "no deadline".
     session->frame(now == 0 ? 1 : now);
     device.endSample();
+    followTextInput();
     // -frames bounds a windowed run as it bounds a headless one.
     if (session->isFinished())
         requestClose();
@@ -430,6 +442,41 @@ void CMainWindow::drawFrame()
 {
     if (refreshDue())
         drawNow();
+}
+
+void CMainWindow::followTextInput()
+{
+    CDialogModule& dialogs = session->getDialogModule();
+    if (dialogs.getOverlayGeneration() != overlayGeneration) {
+        // The boxes over the stage are no part of the layer tree the redraw check watches.
+        overlayGeneration = dialogs.getOverlayGeneration();
+        invalidatePicture();
+    }
+    if (!dialogs.wantsTextInput()) {
+        textInputWanted = false;
+        return;
+    }
+    if (!textInputWanted) {
+        textInputWanted = true;
+        SDL_StartTextInput();
+    }
+    // The input method's window sits at the caret, in window pixels.
+    CBox box = dialogs.getTextInputBox();
+    float scale = stageTransform.identity ? 1.0f : stageTransform.scale;
+    float offsetX = stageTransform.identity ? 0.0f : stageTransform.offsetX;
+    float offsetY = stageTransform.identity ? 0.0f : stageTransform.offsetY;
+    SDL_Rect rect { static_cast<int>(static_cast<float>(box.left) * scale + offsetX),
+        static_cast<int>(static_cast<float>(box.top) * scale + offsetY),
+        std::max(1, static_cast<int>(static_cast<float>(box.width) * scale)),
+        std::max(1, static_cast<int>(static_cast<float>(box.height) * scale)) };
+    if (rect.x != textInputRect[0] || rect.y != textInputRect[1] || rect.w != textInputRect[2]
+        || rect.h != textInputRect[3]) {
+        textInputRect[0] = rect.x;
+        textInputRect[1] = rect.y;
+        textInputRect[2] = rect.w;
+        textInputRect[3] = rect.h;
+        SDL_SetTextInputRect(&rect);
+    }
 }
 
 void CMainWindow::drawNow()
@@ -666,6 +713,34 @@ void CMainWindow::CScriptedEvents::commitText(const std::string& utf8)
     e.type = SDL_TEXTINPUT;
     e.text.windowID = SDL_GetWindowID(window.getHandle());
     std::strncpy(e.text.text, utf8.c_str(), sizeof(e.text.text) - 1);
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::CScriptedEvents::composeText(const std::string& utf8)
+{
+    SDL_Event e {};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = SDL_GetWindowID(window.getHandle());
+    std::strncpy(e.edit.text, utf8.c_str(), sizeof(e.edit.text) - 1);
+    e.edit.start = static_cast<Sint32>(utf8.size());
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::CScriptedEvents::touch(TOUCH_PHASE phase, int id, int stageX, int stageY)
+{
+    const StageTransform& transform = window.stageTransform;
+    float scale = transform.inputScale();
+    int width = std::max(1, window.getClientWidth());
+    int height = std::max(1, window.getClientHeight());
+    SDL_Event e {};
+    e.type = phase == TOUCH_DOWN ? SDL_FINGERDOWN : phase == TOUCH_MOVE ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.windowID = SDL_GetWindowID(window.getHandle());
+    // A touch device of our own number: SDL knows nothing of it, as of no scripted device.
+    e.tfinger.touchId = kScriptedTouchDevice;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = (static_cast<float>(stageX) / scale + transform.offsetX) / static_cast<float>(width);
+    e.tfinger.y = (static_cast<float>(stageY) / scale + transform.offsetY) / static_cast<float>(height);
+    e.tfinger.pressure = 1.0f;
     SDL_PushEvent(&e);
 }
 

@@ -97,6 +97,9 @@ private:
     void presentAgain();
     void copyTextureToWindow();
     void feedScriptedInput();
+    // Starts SDL's text input while a dialog, text field or in-game input wants typed text,
+    // keeps the input method at the caret, and redraws when the boxes over the stage change.
+    void followTextInput();
 
     // Scripted input enters SDL's queue like real events, on the shared schedule.
     class CScriptedEvents : public IScriptedInputSink {
@@ -110,6 +113,8 @@ private:
         void releaseKey(int key) override;
         void turnWheel(int notch) override;
         void commitText(const std::string& utf8) override;
+        void composeText(const std::string& utf8) override;
+        void touch(TOUCH_PHASE phase, int id, int stageX, int stageY) override;
 
     private:
         void pushButton(int key, bool down);
@@ -139,6 +144,10 @@ private:
     uint32_t refreshMilliseconds = 16;
     uint32_t lastDrawTime = 0;
     bool drawnOnce = false;
+    uint64_t overlayGeneration = 0;
+    bool textInputWanted = false;
+    // Where the input method's window was last put (window pixels: x, y, width, height).
+    int textInputRect[4] = { -1, -1, 0, 0 };
     bool software = false;
     bool videoStarted = false;
     bool noDisplay = false;

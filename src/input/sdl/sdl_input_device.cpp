@@ -2,6 +2,7 @@
 #include "input/sdl/sdl_input_device.h"
 
 #include "base/log.h"
+#include "input/multi_touch.h"
 #include "input/sdl/sdl_key_map.h"
 
 #include <SDL.h>
@@ -91,7 +92,75 @@ void CSdlInputDevice::setForeground(bool isForeground)
     // Keys released while another window has the focus never reach us: forget them.
     if (foreground != isForeground)
         releaseAll();
+    // The same for fingers: a lift we never see would hold the left button for ever.
+    if (!isForeground)
+        liftFingers();
     foreground = isForeground;
+}
+
+void CSdlInputDevice::setTouch(CMultiTouchBase* touchInput, std::function<uint32_t()> clock)
+{
+    touch = touchInput;
+    touchClock = std::move(clock);
+}
+
+void CSdlInputDevice::liftFingers()
+{
+    fingers.clear();
+    if (touch)
+        touch->releaseAll(touchClock ? touchClock() : 0);
+}
+
+int CSdlInputDevice::fingerNumber(int64_t fingerId, bool down)
+{
+    auto found = fingers.find(fingerId);
+    if (found != fingers.end())
+        return found->second;
+    if (!down)
+        return -1;
+    int number = 0;
+    auto inUse = [this](int candidate) {
+        for (const auto& entry : fingers)
+            if (entry.second == candidate)
+                return true;
+        return false;
+    };
+    while (inUse(number))
+        ++number;
+    fingers[fingerId] = number;
+    return number;
+}
+
+void CSdlInputDevice::handleFinger(const SDL_Event& event)
+{
+    // Touchpads move the pointer through SDL's mouse events; only a screen is touched.
+    SDL_TouchDeviceType type = SDL_GetTouchDeviceType(event.tfinger.touchId);
+    if (!touch || type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE)
+        return;
+    int id = fingerNumber(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
+    if (id < 0)
+        return;
+    // SDL gives the finger as a fraction of the window; the gestures take client pixels,
+    // and the input maps those to the stage itself.
+    CMultiTouchBase::Point point { static_cast<int>(event.tfinger.x * static_cast<float>(clientWidth) + 0.5f),
+        static_cast<int>(event.tfinger.y * static_cast<float>(clientHeight) + 0.5f) };
+    uint32_t now = touchClock ? touchClock() : event.tfinger.timestamp;
+    if (event.type == SDL_FINGERDOWN) {
+        touch->touchDown(id, point, now);
+    } else if (event.type == SDL_FINGERMOTION) {
+        touch->touchMove(id, point, now);
+    } else {
+        fingers.erase(event.tfinger.fingerId);
+        touch->touchUp(id, point, now);
+    }
+}
+
+void CSdlInputDevice::pushEditKey(CInputBase& input, int key)
+{
+    CInputBase::CEditEvent edit;
+    edit.key = key;
+    edit.point = { cursorX, cursorY };
+    input.pushEditEvent(std::move(edit));
 }
 
 void CSdlInputDevice::setClientSize(int width, int height)
@@ -104,16 +173,48 @@ CSdlInputDevice::EVENT_KIND CSdlInputDevice::handleEvent(const SDL_Event& event,
 {
     switch (event.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        setKey(virtualKeyFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+    case SDL_KEYUP: {
+        int key = virtualKeyFromScancode(event.key.keysym.scancode);
+        setKey(key, event.type == SDL_KEYDOWN);
+        if (event.type == SDL_KEYDOWN) {
+            pushEditKey(input, key);
+            bool control = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            if (control && event.key.keysym.scancode == SDL_SCANCODE_V && SDL_HasClipboardText()) {
+                char* pasted = SDL_GetClipboardText();
+                if (pasted) {
+                    input.pushCommittedText(pasted);
+                    SDL_free(pasted);
+                }
+            }
+        }
         return EVENT_KEY;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         cursorX = event.button.x;
         cursorY = event.button.y;
         cursorKnown = true;
         setKey(virtualKeyFromMouseButton(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        if (event.type == SDL_MOUSEBUTTONDOWN)
+            pushEditKey(input, virtualKeyFromMouseButton(event.button.button));
         return EVENT_BUTTON;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        handleFinger(event);
+        return event.type == SDL_FINGERMOTION ? EVENT_MOTION : EVENT_BUTTON;
+    case SDL_TEXTEDITING: {
+        CInputBase::CEditEvent edit;
+        edit.kind = CInputBase::CEditEvent::COMPOSITION;
+        edit.text = event.edit.text;
+        input.pushEditEvent(std::move(edit));
+        return EVENT_KEY;
+    }
+    case SDL_APP_WILLENTERBACKGROUND:
+        // Suspended: nothing held survives it.
+        releaseAll();
+        liftFingers();
+        return EVENT_OTHER;
     case SDL_MOUSEMOTION:
         cursorX = event.motion.x;
         cursorY = event.motion.y;
@@ -142,6 +243,9 @@ CSdlInputDevice::EVENT_KIND CSdlInputDevice::handleEvent(const SDL_Event& event,
             setForeground(true);
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             setForeground(false);
+        else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED
+            || event.window.event == SDL_WINDOWEVENT_HIDDEN)
+            liftFingers();
         else if (event.window.event == SDL_WINDOWEVENT_LEAVE)
             cursorKnown = false;
         return EVENT_OTHER;

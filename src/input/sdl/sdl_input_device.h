@@ -7,11 +7,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 
 union SDL_Event;
 struct _SDL_GameController;
 
 namespace velmora {
+
+class CMultiTouchBase;
 
 class CSdlInputDevice : public IInputDevice {
 public:
@@ -32,6 +36,9 @@ public:
     void endSample();
     void setClientSize(int width, int height);
     void setForeground(bool foreground);
+    // Fingers of direct touch devices go to touch in client pixels, timed by clock (the
+    // frame clock of the interpreter).
+    void setTouch(CMultiTouchBase* touch, std::function<uint32_t()> clock);
 
     bool isForeground() override { return foreground; }
     bool isKeyPressed(int key) override;
@@ -49,10 +56,18 @@ private:
     bool isAxisPressed(int key);
     void onDeviceAdded(int joystickIndex);
     void onDeviceRemoved(int32_t instanceId);
+    void handleFinger(const SDL_Event& event);
+    // Small finger numbers for SDL's large ones: the lowest number not in use.
+    int fingerNumber(int64_t fingerId, bool down);
+    void liftFingers();
+    void pushEditKey(CInputBase& input, int key);
 
     std::array<bool, KEY_TABLE_SIZE> down {};
     // A press stays visible until the next sample even when released in the same frame.
     std::array<bool, KEY_TABLE_SIZE> latched {};
+    CMultiTouchBase* touch = nullptr;
+    std::function<uint32_t()> touchClock;
+    std::map<int64_t, int> fingers;
     _SDL_GameController* controller = nullptr;
     bool foreground = true;
     bool cursorKnown = false;
