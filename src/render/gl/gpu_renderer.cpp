@@ -190,8 +190,8 @@ bool CGpuRenderer::initialize(IRenderWindow* window)
     }
     const GLubyte* name = glGetString(GL_RENDERER);
     deviceName_ = name ? reinterpret_cast<const char*>(name) : "unknown";
-    robust_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness")
-        || epoxy_has_gl_extension("GL_ARB_robustness");
+    // A context reset (the driver lost the device) is asked for where the core call exists.
+    robust_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &vertexBuffer_);
     glBindVertexArray(vertexArray_);
