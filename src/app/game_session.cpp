@@ -147,13 +147,33 @@ CMessageState& CGameSession::getMessageState()
 
 bool CGameSession::chooseRenderer(IRenderWindow* window, bool forceSoftware)
 {
+    // The window starts its renderer before the log file is open: the choice's lines are
+    // kept for it, and errors still reach stderr now.
+    std::vector<std::pair<int, std::string>> lines;
+    if (!logSinkSet)
+        setLogSink(
+            [&lines](int level, std::string_view line) { lines.emplace_back(level, std::string(line)); });
     RendererChoice choice = velmora::chooseRenderer(defaultRendererBackends(), window, forceSoftware);
+    if (!logSinkSet) {
+        setLogSink({});
+        for (const auto& [level, line] : lines)
+            if (level == LOG_ERROR)
+                logText(level, line);
+        rendererLines.insert(rendererLines.end(), lines.begin(), lines.end());
+    }
     if (!choice.renderer)
         return true;
     renderer = choice.renderer;
     software = choice.software;
     getStage().setRenderer(renderer);
     return false;
+}
+
+void CGameSession::useRenderer(RendererPtr compositor, bool isSoftware)
+{
+    renderer = std::move(compositor);
+    software = isSoftware;
+    getStage().setRenderer(renderer);
 }
 
 bool CGameSession::useSoftwareRenderer()
@@ -199,7 +219,12 @@ bool CGameSession::boot()
     // The debug server lists the surfaces of the compositor the stage draws with.
     CStage& stage = getStage();
     debugModule->getSettings().surfaces = &stage.getTagState().images.surfaces(stage.getRenderer());
-    return velmora->initialize(false);
+    const bool failed = velmora->initialize(false);
+    // Only now does the interpreter know its debug level.
+    for (const auto& [level, line] : rendererLines)
+        logText(level, line);
+    rendererLines.clear();
+    return failed;
 }
 
 void CGameSession::frame(uint32_t now)

@@ -46,6 +46,9 @@ public:
     // A headless run that keeps pictures draws in software at the stage size (ini.Width x
     // ini.Height, 800 x 600 unset). Error flag, with a line on stderr.
     [[nodiscard]] bool useSoftwareRenderer();
+    // Draws with a compositor the caller started (benchmarks of the GPU compositor); call
+    // before boot.
+    void useRenderer(RendererPtr compositor, bool isSoftware);
     const RendererPtr& getRenderer() const { return renderer; }
     bool isSoftware() const { return software; }
 
@@ -97,6 +100,8 @@ private:
     bool software = false;
     std::ofstream logFile;
     bool logSinkSet = false;
+    // What the renderer choice said before the log was open: written to it at boot.
+    std::vector<std::pair<int, std::string>> rendererLines;
     bool finished = false;
     int64_t frameCount = 0;
 };

@@ -2,12 +2,15 @@
 #include "app/sdl/main_window.h"
 
 #include "app/headless_runner.h"
+#include "app/sdl/sdl_gl_context.h"
 #include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
 #include "base/log.h"
 #include "dialog/dialog_module.h"
 #include "input/key_codes.h"
 #include "input/sdl/sdl_key_map.h"
+#include "render/gl/gpu_renderer.h"
+#include "render/renderer_note.h"
 #include "render/soft/gdi_renderer.h"
 #include "render/surface.h"
 #include "script/velmora.h"
@@ -97,20 +100,34 @@ CMainWindow::~CMainWindow()
     borders = CStageBorders();
     compositor = nullptr;
     partial = nullptr;
+    gpu = nullptr;
+    // The renderer holds the window's GL context: it goes before the window.
     session.reset();
     destroy();
     if (videoStarted)
         stopSdlVideo();
 }
 
-bool CMainWindow::createWindow(unsigned windowStyle)
+bool CMainWindow::createWindow(unsigned style)
 {
-    if (create(kCentredPosition, kCentredPosition, stageWidth, stageHeight, "Velmora", "", windowStyle))
-        return true;
-    setFixedAspect(CDynamicVariables::getInstance().getBool("ini.FixedAspectRatio"));
     if (sdlRenderer)
         SDL_DestroyRenderer(sdlRenderer);
+    sdlRenderer = nullptr;
     texture = nullptr;
+    for (SDL_Texture*& bar : barTextures)
+        bar = nullptr;
+    windowStyle = style;
+    if (style & STYLE_OPENGL)
+        setSdlGlAttributes();
+    if (create(kCentredPosition, kCentredPosition, stageWidth, stageHeight, "Velmora", "", style))
+        return true;
+    setFixedAspect(CDynamicVariables::getInstance().getBool("ini.FixedAspectRatio"));
+    // A window for the GPU compositor is shown through its GL context alone.
+    return (style & STYLE_OPENGL) ? false : makeSdlRenderer();
+}
+
+bool CMainWindow::makeSdlRenderer()
+{
     // The compositor composes in memory; SDL's own software renderer only shows the result
     // and starts far faster than a GL context.
     sdlRenderer = SDL_CreateRenderer(getHandle(), -1, SDL_RENDERER_SOFTWARE);
@@ -121,6 +138,25 @@ bool CMainWindow::createWindow(unsigned windowStyle)
     return false;
 }
 
+GlContextPtr CMainWindow::createGlContext()
+{
+    if (!(windowStyle & STYLE_OPENGL)) {
+        noteRendererStart("the window was made without OpenGL");
+        return nullptr;
+    }
+    std::string why;
+    GlContextPtr context = CSdlGlContext::create(
+        getHandle(),
+        [this] {
+            presented = true;
+            needsClearedFrame = false;
+        },
+        why);
+    if (!context)
+        noteRendererStart("no OpenGL context: " + why);
+    return context;
+}
+
 bool CMainWindow::startRenderer()
 {
     CDynamicVariables& store = CDynamicVariables::getInstance();
@@ -129,6 +165,20 @@ bool CMainWindow::startRenderer()
         return true;
     compositor = session->getRenderer().get();
     software = session->isSoftware();
+    gpu = dynamic_cast<CGpuRenderer*>(compositor);
+    if (gpu) {
+        // Composed at the stage's size like the software picture; GL scales it into place.
+        if (gpu->resizeBackBuffer(stageWidth, stageHeight))
+            return true;
+        scaling = true;
+        return false;
+    }
+    // Another compositor shows its picture through SDL's renderer, which a GL window may
+    // not carry: the window is made again without GL (nothing has been shown yet).
+    if (!sdlRenderer && makeSdlRenderer()) {
+        if (!(windowStyle & STYLE_OPENGL) || createWindow(windowStyle & ~STYLE_OPENGL))
+            return true;
+    }
     if (!software)
         return false;
     usePartialComposing();
@@ -176,7 +226,10 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     screenSaver = isScreenSaverRun();
     session = std::make_unique<CGameSession>(options, device, static_cast<ICursor*>(this),
         [](const std::string& utf8) { SDL_SetClipboardText(utf8.c_str()); });
-    if (createWindow(styleFromSettings(store) | extraStyle) || startRenderer())
+    // The GPU compositor comes first unless software is forced: the window is made for GL.
+    const bool forceSoftware = options.forceSoftwareRender || store.getBool("ini.ForceSoftwareRender");
+    const unsigned gl = forceSoftware ? 0u : unsigned(STYLE_OPENGL);
+    if (createWindow(styleFromSettings(store) | extraStyle | gl) || startRenderer())
         return { MAIN_WINDOW_NOT_CREATED, 1 };
     device.openController();
     device.setForeground((SDL_GetWindowFlags(getHandle()) & SDL_WINDOW_INPUT_FOCUS) != 0);
@@ -269,6 +322,7 @@ void CMainWindow::rescale()
             = computeStageTransform(getClientWidth(), getClientHeight(), stageWidth, stageHeight, sideCut);
         composeTransform = StageTransform();
         makeBarTextures();
+        placeGpuPicture();
     } else {
         int w = compositor ? compositor->getWidth() : getClientWidth();
         int h = compositor ? compositor->getHeight() : getClientHeight();
@@ -367,7 +421,7 @@ void CMainWindow::handleWindowEvent(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         // The last picture is still in the texture: show it again without composing.
-        if (texture)
+        if (texture || gpu)
             needsPresentAgain = true;
         else {
             needsClearedFrame = true;
@@ -509,6 +563,16 @@ void CMainWindow::composeFrame()
     ++composedCount;
 }
 
+void CMainWindow::placeGpuPicture()
+{
+    if (!gpu)
+        return;
+    auto pixel = [](float v) { return static_cast<int>(std::lround(v)); };
+    gpu->setPresentRect(pixel(stageTransform.offsetX), pixel(stageTransform.offsetY),
+        pixel(static_cast<float>(stageWidth) * stageTransform.scale),
+        pixel(static_cast<float>(stageHeight) * stageTransform.scale));
+}
+
 SDL_Rect CMainWindow::placedStage() const
 {
     if (!scaling || stageTransform.identity)
@@ -540,6 +604,10 @@ void CMainWindow::copyTextureToWindow()
 void CMainWindow::presentAgain()
 {
     needsPresentAgain = false;
+    if (gpu) {
+        gpu->presentAgain();
+        return;
+    }
     if (!sdlRenderer || !texture)
         return;
     copyTextureToWindow();
@@ -550,6 +618,13 @@ void CMainWindow::presentAgain()
 
 bool CMainWindow::captureWindow(ISurface& picture)
 {
+    if (gpu) {
+        if (gpu->captureWindow(picture)) {
+            logMessage(LOG_ERROR, "window: cannot read the window back");
+            return true;
+        }
+        return false;
+    }
     // A scaled picture is read as the whole client area shows it, bars included.
     int width = textureWidth;
     int height = textureHeight;
@@ -585,6 +660,14 @@ bool CMainWindow::saveScreenshot(const std::string& path)
 
 void CMainWindow::presentCleared()
 {
+    if (gpu) {
+        // Before its first frame the back buffer is black.
+        gpu->presentAgain();
+        needsClearedFrame = false;
+        return;
+    }
+    if (!sdlRenderer)
+        return;
     SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(sdlRenderer);
     SDL_RenderPresent(sdlRenderer);

@@ -13,6 +13,7 @@
 #include "input/cursor_state.h"
 #include "input/input_script.h"
 #include "input/sdl/sdl_input_device.h"
+#include "render/gl/gl_context.h"
 #include "render/render_window.h"
 #include "render/renderer.h"
 
@@ -28,9 +29,14 @@ struct SDL_Texture;
 namespace velmora {
 
 class CGdiRenderer;
+class CGpuRenderer;
 class CVelmora;
 
-class CMainWindow : public CGameApplication, public CGameWindow, public IRenderWindow, public ICursor {
+class CMainWindow : public CGameApplication,
+                    public CGameWindow,
+                    public IRenderWindow,
+                    public IGlWindow,
+                    public ICursor {
 public:
     explicit CMainWindow(const LaunchOptions& options, CFps fps = CFps());
     ~CMainWindow() override;
@@ -67,6 +73,8 @@ public:
     bool isMinimized() const override { return CGameWindow::isMinimized(); }
     void restore() override { CGameWindow::restore(); }
     void present(ISurface& backBuffer, int left, int top, int right, int bottom) override;
+    // IGlWindow: a context for the GPU compositor when the window was made for OpenGL.
+    GlContextPtr createGlContext() override;
 
     // ICursor
     void showCursor(bool show) override;
@@ -78,6 +86,8 @@ protected:
 
 private:
     bool createWindow(unsigned style);
+    bool makeSdlRenderer();
+    void placeGpuPicture();
     bool startRenderer();
     void dispatchEvent(const SDL_Event& event);
     void handleWindowEvent(const SDL_Event& event);
@@ -130,6 +140,8 @@ private:
     std::unique_ptr<CGameSession> session;
     IGraphicsRenderer* compositor = nullptr;
     CGdiRenderer* partial = nullptr; // the software compositor, composing only what changed
+    CGpuRenderer* gpu = nullptr; // the GPU compositor, drawing through the window's GL context
+    unsigned windowStyle = 0;
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;

@@ -16,6 +16,8 @@ Uint32 sdlFlags(unsigned style)
         flags |= SDL_WINDOW_BORDERLESS;
     if (style & CWindow::STYLE_RESIZABLE)
         flags |= SDL_WINDOW_RESIZABLE;
+    if (style & CWindow::STYLE_OPENGL)
+        flags |= SDL_WINDOW_OPENGL;
     flags |= (style & CWindow::STYLE_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     return flags;
 }

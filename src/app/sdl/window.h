@@ -19,6 +19,7 @@ public:
         STYLE_FRAMELESS = 1u << 0,
         STYLE_RESIZABLE = 1u << 1,
         STYLE_HIDDEN = 1u << 2, // created unshown (tests, and re-creation before the first frame)
+        STYLE_OPENGL = 1u << 3, // drawn through an OpenGL context of its own (the GPU compositor)
     };
 
     CWindow() = default;

@@ -85,8 +85,10 @@ protected:
     static std::vector<std::string> arguments(const fs::path& game, int frames, bool headless)
     {
         std::vector<std::string> words = { "-game", game.string(), "-frames", std::to_string(frames) };
-        if (headless)
-            words.push_back("-headless");
+        // The window is compared pixel for pixel with the headless software picture: it
+        // composes in software too (the GPU compositor rounds differently; tests/gl shows
+        // its window against the same pictures within that rounding).
+        words.push_back(headless ? "-headless" : "-fsr");
         return words;
     }
 

@@ -136,8 +136,9 @@ TEST_F(XvfbTest, TheWindowShowsWhatTheHeadlessScreenshotShows)
         test::RunResult headless = test::runEngine({ "-game", game.string(), "-headless", "-frames", frames,
             "-screenshot", (dir / "headless.png").string() });
         ASSERT_EQ(headless.exitCode, 0) << c.name << ": " << headless.stderrText;
-        test::RunResult windowed = test::runEngine(
-            { "-game", game.string(), "-frames", frames, "-screenshot", (dir / "window.png").string() });
+        // Pixel for pixel needs the same compositor: the GPU one's window has its own test.
+        test::RunResult windowed = test::runEngine({ "-game", game.string(), "-frames", frames, "-screenshot",
+            (dir / "window.png").string(), "-fsr" });
         ASSERT_EQ(windowed.exitCode, 0) << c.name << ": " << windowed.stderrText;
         EXPECT_EQ(windowed.stderrText.find("headless"), std::string::npos) << windowed.stderrText;
 

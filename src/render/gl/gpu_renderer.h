@@ -1,0 +1,111 @@
+// CGpuRenderer: the compositor over OpenGL 3.3 core. Each picture element is one quad drawn
+// with one shader variant (blend family, mask kind, negative, greyscale, colour multiply)
+// into a window-sized framebuffer object, which endFrame shows in the window.
+#pragma once
+
+#include "render/gl/gl_context.h"
+#include "render/gl/gpu_device.h"
+#include "render/renderer.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class CGpuSurface;
+
+// One quad's shading: what picks the shader variant and the blend state.
+struct GpuDrawParams {
+    int family = 0; // 0 normal/add, 1 screen, 2 multiply (blended by GL); 3..6 read the target
+    int maskKind = 0; // 0 none, 1 alpha mask, 2 rule transition
+    bool negative = false;
+    bool grayscale = false;
+    bool multiply = false;
+};
+
+class CGpuRenderer : public IGraphicsRenderer, public std::enable_shared_from_this<CGpuRenderer> {
+public:
+    // Without a context, initialize asks its window (an IGlWindow) for one; width and
+    // height are the back buffer's size when initialize gets no window.
+    explicit CGpuRenderer(GlContextPtr context = nullptr, int width = 800, int height = 600);
+    ~CGpuRenderer() override;
+
+    bool initialize(IRenderWindow* window) override;
+    int beginFrame() override;
+    void endFrame() override;
+    void clear() override;
+    int getWidth() const override { return width_; }
+    int getHeight() const override { return height_; }
+    SurfacePtr getRenderTarget() const override { return target_; }
+    void setRenderTarget(SurfacePtr target) override;
+    bool captureScreen(ISurface& surface) override;
+    int getTargetMode() const override { return targetMode_; }
+    void setTargetMode(int mode) override { targetMode_ = mode; }
+    std::shared_ptr<ILayer> createLayer() override;
+    SurfacePtr createSurface() override;
+
+    // The window-sized framebuffer every frame is composed into.
+    std::shared_ptr<CGpuSurface> getBackBuffer() const { return backBuffer_; }
+    // The back buffer takes its own size (the window scales the picture). Error flag.
+    bool resizeBackBuffer(int width, int height);
+    // Where endFrame puts the back buffer in the window's drawable (bars stay black); the
+    // whole drawable when never set.
+    void setPresentRect(int x, int y, int width, int height);
+    // Shows the last frame in the window again without composing. Error flag.
+    bool presentAgain();
+    // Reads the window's drawable as it was last shown, PIXEL_X8R8G8B8. Error flag.
+    bool captureWindow(ISurface& picture);
+
+    // The driver's name for itself (GL_RENDERER).
+    const std::string& getDeviceName() const { return deviceName_; }
+    // The last finished frame's costs, and the shader variants compiled so far.
+    const GpuFrameStats& getLastFrameStats() const { return lastFrame_; }
+    int getCompiledVariants() const { return int(programs_.size()); }
+    const std::shared_ptr<CGpuDevice>& getDevice() const { return device_; }
+
+    // For CGpuLayer: inside a begun frame, the target drawn into now.
+    bool isDrawing() const { return drawing_; }
+    CGpuSurface* getCurrentTarget() const;
+    // Draws one quad: corners in target pixels, texture coordinates into source; mask may
+    // be null. Error flag (no shader for the variant).
+    struct Quad {
+        float x[4];
+        float y[4];
+        float u[4];
+        float v[4];
+    };
+    bool drawQuad(const Quad& quad, CGpuSurface& source, CGpuSurface* mask, int layerMode, float alpha,
+        float vague, float step, std::uint32_t colorMultiply, const GpuDrawParams& params);
+
+private:
+    unsigned program(const GpuDrawParams& params);
+    bool compile(const GpuDrawParams& params, unsigned& program);
+    void bindTarget();
+    void present();
+    void releaseGl();
+
+    GlContextPtr context_;
+    std::shared_ptr<CGpuDevice> device_;
+    std::shared_ptr<CGpuSurface> backBuffer_;
+    SurfacePtr target_;
+    int width_;
+    int height_;
+    int targetMode_ = 0;
+    bool drawing_ = false;
+    bool lost_ = false;
+    bool robust_ = false;
+    unsigned vertexArray_ = 0;
+    unsigned vertexBuffer_ = 0;
+    std::map<int, unsigned> programs_; // by variant key
+    std::string deviceName_;
+    std::string failure_; // why the last variant did not compile
+    GpuFrameStats lastFrame_;
+    int presentX_ = 0;
+    int presentY_ = 0;
+    int presentWidth_ = 0;
+    int presentHeight_ = 0;
+};
+
+} // namespace velmora
