@@ -86,7 +86,7 @@ protected:
     {
         std::vector<std::string> words = { "-game", game.string(), "-frames", std::to_string(frames) };
         // The window is compared pixel for pixel with the headless software picture: it
-        // composes in software too (the GPU compositor rounds differently; tests/gl shows
+        // composes in software too (the GPU compositor rounds differently; tests/render/gl shows
         // its window against the same pictures within that rounding).
         words.push_back(headless ? "-headless" : "-fsr");
         return words;
