@@ -24,7 +24,7 @@ public:
     {
     }
     DisplayObjectPtr clone(bool) const override { return std::make_shared<CMovieScreen>(bars_, picture_); }
-    void onProcess(const CMatrix2D&, float, std::uint32_t) override { }
+    void onProcess(const CMatrix2D&, float, std::uint32_t, const LayerPointer&) override { }
     void onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t) override
     {
         bars_->render(worldMatrix, alpha);
