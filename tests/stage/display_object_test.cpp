@@ -169,7 +169,7 @@ public:
 
     float getWidth() const override { return width; }
     float getHeight() const override { return height; }
-    void onProcess(const CMatrix2D&, float alpha, std::uint32_t flags) override
+    void onProcess(const CMatrix2D&, float alpha, std::uint32_t flags, const LayerPointer&) override
     {
         calls.push_back({ false, alpha, flags });
     }

@@ -1,7 +1,7 @@
 // The `video` tag through the headless runner: layer videos on the stage at given frames,
 // the file name fallbacks and refusals, `wait video=`, and full-window movies with their
 // skip modes.
-#include "layertags/layertags_run.h"
+#include "stage/layertags_run.h"
 #include "video_fixtures.h"
 
 #include <gtest/gtest.h>
