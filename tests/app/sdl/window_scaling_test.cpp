@@ -77,20 +77,21 @@ std::uint32_t rgbAt(ISurface& picture, int x, int y)
 // Opens the game's window through the real start-up and hands it to check.
 void withWindow(const fs::path& game, const std::function<void(CSteppedWindow&)>& check)
 {
-    int status
-        = runApplication({ "-game", game.string(), "-frames", "100000" }, [&](const LaunchOptions& options) {
-              CSteppedWindow window(options);
-              MainWindowResult result = window.open();
-              EXPECT_EQ(result.status, MAIN_WINDOW_RAN) << "the window did not open";
-              EXPECT_EQ(result.exitCode, 0);
-              if (result.status == MAIN_WINDOW_RAN && result.exitCode == 0) {
-                  for (int i = 0; i < 5; ++i)
-                      window.step();
-                  check(window);
-              }
-              window.close();
-              return MainWindowResult { MAIN_WINDOW_RAN, 0 };
-          });
+    // In software: its scaling is what these tests are about (a GL window is tested apart).
+    int status = runApplication(
+        { "-game", game.string(), "-frames", "100000", "-fsr" }, [&](const LaunchOptions& options) {
+            CSteppedWindow window(options);
+            MainWindowResult result = window.open();
+            EXPECT_EQ(result.status, MAIN_WINDOW_RAN) << "the window did not open";
+            EXPECT_EQ(result.exitCode, 0);
+            if (result.status == MAIN_WINDOW_RAN && result.exitCode == 0) {
+                for (int i = 0; i < 5; ++i)
+                    window.step();
+                check(window);
+            }
+            window.close();
+            return MainWindowResult { MAIN_WINDOW_RAN, 0 };
+        });
     EXPECT_EQ(status, 0);
 }
 
@@ -170,8 +171,9 @@ fs::path buttonGame()
     test::writeFile(
         game / "button.png", std::string(reinterpret_cast<const char*>(output.data()), output.size()));
     test::writeFile(game / "main.iet",
-        "[var name=f.hits data=0]\n[lyc id=bg file=bg.png]\n[lyc id=bg.button file=button.png left=1800 "
-        "top=1000]\n[setonclick id=bg.button label=hit]\n[flip]\n*idle\n[stop]\n*hit\n"
+        "[var name=f.hits data=0]\n[lyc id=0bg file=bg.png]\n[lyc id=1button file=button.png]\n"
+        "[lyprop id=1button left=1800 top=1000]\n[setonclick id=1button "
+        "label=hit]\n[flip]\n*idle\n[stop]\n*hit\n"
         "[var name=f.hits data=$f.hits+1]\n[jump label=idle]\n");
     return game;
 }
