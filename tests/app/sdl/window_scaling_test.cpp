@@ -4,9 +4,9 @@
 // stage between bars. Skips when Xvfb cannot start here.
 #include "app/sdl/main_window.h"
 #include "app/startup.h"
-#include "render/png_loader.h"
 #include "render/surface.h"
 #include "support/game_runner.h"
+#include "support/picture_files.h"
 #include "support/xvfb_server.h"
 
 #include <SDL2/SDL.h>
@@ -29,18 +29,8 @@ fs::path halvesGame(int width, int height)
     fs::path game = test::makeTempDir("halves");
     test::writeFile(game / "system.ini",
         "[WINDOWS]\nWIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height) + "\nNO_SAVE=1\n");
-    CSurface surface;
-    EXPECT_FALSE(surface.create(width, height, ISurface::PIXEL_X8R8G8B8, 0));
-    surface.lock();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            reinterpret_cast<std::uint32_t*>(surface.getLine(y))[x]
-                = x < width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
-    CPng png;
-    CPng::COutputBuffer output;
-    EXPECT_FALSE(png.savePng(surface, output, -1));
-    test::writeFile(
-        game / "bg.png", std::string(reinterpret_cast<const char*>(output.data()), output.size()));
+    test::writePicture(game / "bg.png", width, height, ISurface::PIXEL_X8R8G8B8,
+        [width](int x, int) { return x < width / 2 ? 0xFFFF0000u : 0xFF0000FFu; });
     test::writeFile(game / "main.iet", "[lyc id=bg file=bg.png]\n[flip]\n[stop]\n");
     return game;
 }
@@ -159,17 +149,8 @@ TEST_F(SmallDesktopTest, ALargerGameStartsFittedAndScalesWhenResizedOrFullScreen
 fs::path buttonGame()
 {
     fs::path game = halvesGame(1920, 1080);
-    CSurface button;
-    EXPECT_FALSE(button.create(40, 40, ISurface::PIXEL_A8R8G8B8, 0));
-    button.lock();
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            reinterpret_cast<std::uint32_t*>(button.getLine(y))[x] = 0xFF00FF00u;
-    CPng png;
-    CPng::COutputBuffer output;
-    EXPECT_FALSE(png.savePng(button, output, -1));
-    test::writeFile(
-        game / "button.png", std::string(reinterpret_cast<const char*>(output.data()), output.size()));
+    test::writePicture(
+        game / "button.png", 40, 40, ISurface::PIXEL_A8R8G8B8, [](int, int) { return 0xFF00FF00u; });
     test::writeFile(game / "main.iet",
         "[var name=f.hits data=0]\n[lyc id=0bg file=bg.png]\n[lyc id=1button file=button.png]\n"
         "[lyprop id=1button left=1800 top=1000]\n[setonclick id=1button "

@@ -4,9 +4,9 @@
 #include "app/sdl/main_window.h"
 #include "app/sdl/window_control.h"
 #include "app/sdl/window_queries.h"
-#include "render/png_loader.h"
 #include "script/interpreter_fixture.h"
 #include "support/game_runner.h"
+#include "support/picture_files.h"
 #include "support/xvfb_server.h"
 
 #include <SDL.h>
@@ -60,49 +60,15 @@ TEST_F(XvfbTest, ClickThroughTheEventQueueGetsPastTheClickWait)
     }
 }
 
-// A picture written as a PNG file for a fixture game.
-void writePicture(const fs::path& path, int width, int height, int bits, std::uint32_t (*pixel)(int x, int y))
-{
-    CSurface surface;
-    ASSERT_FALSE(surface.create(width, height, bits, 0));
-    surface.lock();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            reinterpret_cast<std::uint32_t*>(surface.getLine(y))[x] = pixel(x, y);
-    CPng png;
-    CPng::COutputBuffer output;
-    ASSERT_FALSE(png.savePng(surface, output, -1));
-    test::writeFile(path, std::string(reinterpret_cast<const char*>(output.data()), output.size()));
-}
-
-// The picture of a -screenshot PNG as 0xRRGGBB values, row by row; empty when unreadable.
-std::vector<std::uint32_t> readPicture(const fs::path& path, int& width, int& height)
-{
-    std::string bytes = test::readFile(path);
-    CSurface picture;
-    CPng png;
-    if (bytes.empty()
-        || png.decode(picture, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
-        || picture.getPixelBits() == ISurface::PIXEL_A8)
-        return {};
-    width = picture.getWidth();
-    height = picture.getHeight();
-    std::vector<std::uint32_t> rgb;
-    picture.lock();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rgb.push_back(static_cast<std::uint32_t>(picture.getPixel(x, y)) & 0xFFFFFFu);
-    return rgb;
-}
-
 // A game of 160 x 120: a gradient background and a half-transparent red spot over it.
 fs::path writeSceneGame(const std::string& script)
 {
     fs::path game = test::makeTempDir("game");
     test::writeFile(game / "system.ini", "[WINDOWS]\nWIDTH=160\nHEIGHT=120\nNO_SAVE=1\n");
-    writePicture(game / "bg.png", 160, 120, ISurface::PIXEL_X8R8G8B8,
+    test::writePicture(game / "bg.png", 160, 120, ISurface::PIXEL_X8R8G8B8,
         [](int x, int y) { return 0xFF000000u | std::uint32_t(x) << 16 | std::uint32_t(y * 2) << 8 | 200u; });
-    writePicture(game / "spot.png", 40, 30, ISurface::PIXEL_A8R8G8B8, [](int, int) { return 0x80FF0000u; });
+    test::writePicture(
+        game / "spot.png", 40, 30, ISurface::PIXEL_A8R8G8B8, [](int, int) { return 0x80FF0000u; });
     test::writeFile(game / "main.iet", script);
     return game;
 }
@@ -143,8 +109,8 @@ TEST_F(XvfbTest, TheWindowShowsWhatTheHeadlessScreenshotShows)
         EXPECT_EQ(windowed.stderrText.find("headless"), std::string::npos) << windowed.stderrText;
 
         int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
-        std::vector<std::uint32_t> expected = readPicture(dir / "headless.png", width, height);
-        std::vector<std::uint32_t> shown = readPicture(dir / "window.png", windowWidth, windowHeight);
+        std::vector<std::uint32_t> expected = test::readPicture(dir / "headless.png", width, height);
+        std::vector<std::uint32_t> shown = test::readPicture(dir / "window.png", windowWidth, windowHeight);
         ASSERT_EQ(width, 160) << c.name;
         ASSERT_EQ(height, 120) << c.name;
         EXPECT_EQ(windowWidth, width) << c.name;

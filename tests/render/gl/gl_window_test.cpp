@@ -1,8 +1,9 @@
 // The window on the GPU compositor under Xvfb: it starts GL (and says so in the log), shows
 // the picture the headless software screenshot shows within the rounding of the two, and
 // -fsr brings back the software compositor. Skips when Xvfb cannot start here.
-#include "render/png_loader.h"
+#include "render/surface.h"
 #include "support/game_runner.h"
+#include "support/picture_files.h"
 #include "support/xvfb_server.h"
 
 #include <algorithm>
@@ -31,39 +32,6 @@ protected:
     static inline test::CXvfbServer xvfb;
 };
 
-void writePicture(const fs::path& path, int width, int height, int bits, std::uint32_t (*pixel)(int x, int y))
-{
-    CSurface surface;
-    ASSERT_FALSE(surface.create(width, height, bits, 0));
-    surface.lock();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            reinterpret_cast<std::uint32_t*>(surface.getLine(y))[x] = pixel(x, y);
-    CPng png;
-    CPng::COutputBuffer output;
-    ASSERT_FALSE(png.savePng(surface, output, -1));
-    test::writeFile(path, std::string(reinterpret_cast<const char*>(output.data()), output.size()));
-}
-
-std::vector<std::uint32_t> readPicture(const fs::path& path, int& width, int& height)
-{
-    std::string bytes = test::readFile(path);
-    CSurface picture;
-    CPng png;
-    if (bytes.empty()
-        || png.decode(picture, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
-        || picture.getPixelBits() == ISurface::PIXEL_A8)
-        return {};
-    width = picture.getWidth();
-    height = picture.getHeight();
-    std::vector<std::uint32_t> rgb;
-    picture.lock();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rgb.push_back(static_cast<std::uint32_t>(picture.getPixel(x, y)) & 0xFFFFFFu);
-    return rgb;
-}
-
 bool logHas(const std::vector<std::string>& log, const std::string& start)
 {
     return std::any_of(log.begin(), log.end(),
@@ -75,9 +43,10 @@ TEST_F(GlWindowTest, TheGlWindowShowsWhatTheHeadlessScreenshotShows)
     // A gradient, a half-transparent spot, and a turned copy of the spot in add mode.
     fs::path game = test::makeTempDir("game");
     test::writeFile(game / "system.ini", "[WINDOWS]\nWIDTH=160\nHEIGHT=120\nNO_SAVE=1\n");
-    writePicture(game / "bg.png", 160, 120, ISurface::PIXEL_X8R8G8B8,
+    test::writePicture(game / "bg.png", 160, 120, ISurface::PIXEL_X8R8G8B8,
         [](int x, int y) { return 0xFF000000u | std::uint32_t(x) << 16 | std::uint32_t(y * 2) << 8 | 200u; });
-    writePicture(game / "spot.png", 40, 30, ISurface::PIXEL_A8R8G8B8, [](int, int) { return 0x80FF0000u; });
+    test::writePicture(
+        game / "spot.png", 40, 30, ISurface::PIXEL_A8R8G8B8, [](int, int) { return 0x80FF0000u; });
     test::writeFile(game / "main.iet",
         "[lyc id=bg file=bg.png]\n[lyc id=spot file=spot.png]\n[lyprop id=spot left=30 top=20]\n"
         "[lyc id=top file=spot.png]\n[lyprop id=top left=100 top=60 layermode=add]\n[flip]\n[@]\n");
@@ -109,9 +78,9 @@ TEST_F(GlWindowTest, TheGlWindowShowsWhatTheHeadlessScreenshotShows)
         }
 
         int width = 0, height = 0, shownWidth = 0, shownHeight = 0;
-        std::vector<std::uint32_t> expected = readPicture(dir / "headless.png", width, height);
+        std::vector<std::uint32_t> expected = test::readPicture(dir / "headless.png", width, height);
         std::vector<std::uint32_t> shown
-            = readPicture(dir / (std::string(c.name) + ".png"), shownWidth, shownHeight);
+            = test::readPicture(dir / (std::string(c.name) + ".png"), shownWidth, shownHeight);
         ASSERT_EQ(width, 160);
         ASSERT_EQ(shownWidth, width) << c.name;
         ASSERT_EQ(shownHeight, height) << c.name;

@@ -57,7 +57,7 @@ SurfacePtr makeSurface(IGraphicsRenderer& renderer, int width, int height, int b
 }
 
 // One image layer of a scene, made anew on each renderer.
-struct LayerSpec {
+struct LayerRecipe {
     int width = 8;
     int height = 6;
     int bits = ISurface::PIXEL_A8R8G8B8;
@@ -69,25 +69,25 @@ struct LayerSpec {
     std::function<void(ILayer&, IGraphicsRenderer&)> extra;
 };
 
-LayerSpec makeSpec(
+LayerRecipe makeSpec(
     int width, int height, int bits, PixelFn pixels, float left = 0, float top = 0, float alpha = 1.0f)
 {
-    LayerSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.pixels = std::move(pixels);
-    spec.left = left;
-    spec.top = top;
-    spec.alpha = alpha;
-    return spec;
+    LayerRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bits = bits;
+    recipe.pixels = std::move(pixels);
+    recipe.left = left;
+    recipe.top = top;
+    recipe.alpha = alpha;
+    return recipe;
 }
 
 struct Scene {
     int targetBits = kBackBuffer; // or a render target of these pixel bits
     std::uint32_t fill = 0xFFFFFFFF;
     int targetMode = 0;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerRecipe> layers;
 };
 
 struct Picture {
@@ -121,16 +121,16 @@ protected:
         return *soft->getBackBuffer();
     }
 
-    static std::shared_ptr<ILayer> makeLayer(IGraphicsRenderer& renderer, const LayerSpec& spec)
+    static std::shared_ptr<ILayer> makeLayer(IGraphicsRenderer& renderer, const LayerRecipe& recipe)
     {
         std::shared_ptr<ILayer> layer = renderer.createLayer();
-        layer->setSurface(makeSurface(renderer, spec.width, spec.height, spec.bits, spec.pixels));
-        layer->setLeft(spec.left);
-        layer->setTop(spec.top);
-        layer->setAlpha(spec.alpha);
-        layer->setLayerMode(spec.mode);
-        if (spec.extra)
-            spec.extra(*layer, renderer);
+        layer->setSurface(makeSurface(renderer, recipe.width, recipe.height, recipe.bits, recipe.pixels));
+        layer->setLeft(recipe.left);
+        layer->setTop(recipe.top);
+        layer->setAlpha(recipe.alpha);
+        layer->setLayerMode(recipe.mode);
+        if (recipe.extra)
+            recipe.extra(*layer, renderer);
         return layer;
     }
 
@@ -147,8 +147,8 @@ protected:
         picture.lock();
         picture.fill(scene.fill);
         renderer.setTargetMode(scene.targetMode);
-        for (const LayerSpec& spec : scene.layers) {
-            std::shared_ptr<ILayer> layer = makeLayer(renderer, spec);
+        for (const LayerRecipe& recipe : scene.layers) {
+            std::shared_ptr<ILayer> layer = makeLayer(renderer, recipe);
             layer->render(CMatrix2D(), 1.0f);
             layer->clearChangeFlags();
         }
@@ -250,7 +250,7 @@ TEST_P(GpuBlendModeTest, MatchesTheSoftwareCompositor)
             return (opaquePattern(x, y) & 0xFFFFFF) | std::uint32_t((x * 16 + y * 7) & 0xFF) << 24;
         }));
     }
-    LayerSpec top;
+    LayerRecipe top;
     top.width = 10;
     top.height = 8;
     top.left = 3;
@@ -333,13 +333,13 @@ TEST_F(GpuCompositorTest, NegativeGreyscaleAndColourMultiply)
     };
     for (const Case& c : cases) {
         Scene scene;
-        LayerSpec spec = makeSpec(4, 4, ISurface::PIXEL_X8R8G8B8, [&c](int, int) { return c.source; });
-        spec.extra = [&c](ILayer& layer, IGraphicsRenderer&) {
+        LayerRecipe recipe = makeSpec(4, 4, ISurface::PIXEL_X8R8G8B8, [&c](int, int) { return c.source; });
+        recipe.extra = [&c](ILayer& layer, IGraphicsRenderer&) {
             layer.setNegative(c.negative);
             layer.setGrayscale(c.grayscale);
             layer.setColorMultiply(c.multiply);
         };
-        scene.layers.push_back(spec);
+        scene.layers.push_back(recipe);
         const std::uint32_t got = compose(*gpu, scene).at(2, 2) & 0xFFFFFF;
         for (int shift = 0; shift < 24; shift += 8)
             EXPECT_NEAR(channel(got, shift), channel(c.want, shift), 1) << c.what;
@@ -372,9 +372,9 @@ TEST_F(GpuCompositorTest, AnAlphaMaskMatchesTheSoftwareCompositor)
         Scene scene;
         scene.targetBits = target;
         scene.fill = target == kBackBuffer ? 0xFF204080 : 0x80204080;
-        LayerSpec spec = makeSpec(12, 8, ISurface::PIXEL_A8R8G8B8, alphaPattern, 2, 1);
-        spec.extra = withMask(ISurface::PIXEL_A8, maskRamp);
-        scene.layers.push_back(spec);
+        LayerRecipe recipe = makeSpec(12, 8, ISurface::PIXEL_A8R8G8B8, alphaPattern, 2, 1);
+        recipe.extra = withMask(ISurface::PIXEL_A8, maskRamp);
+        scene.layers.push_back(recipe);
         EXPECT_LE(largestDifference(compose(*soft, scene), compose(*gpu, scene), target != kBackBuffer), 3)
             << "target " << target;
     }
@@ -384,10 +384,10 @@ TEST_F(GpuCompositorTest, OnlyThisCompositorTakesAMaskWithColours)
 {
     Scene scene;
     scene.fill = 0xFF000000;
-    LayerSpec spec = makeSpec(8, 1, ISurface::PIXEL_X8R8G8B8, [](int, int) { return 0xFFFFFFFFu; });
-    spec.extra = withMask(
+    LayerRecipe recipe = makeSpec(8, 1, ISurface::PIXEL_X8R8G8B8, [](int, int) { return 0xFFFFFFFFu; });
+    recipe.extra = withMask(
         ISurface::PIXEL_A8R8G8B8, [](int x, int) { return std::uint32_t(x * 32) << 24 | 0x123456u; });
-    scene.layers.push_back(spec);
+    scene.layers.push_back(recipe);
     const Picture gpuPicture = compose(*gpu, scene);
     EXPECT_NEAR(channel(gpuPicture.at(4, 0), 0), 128, 1); // the mask's alpha 128
     EXPECT_EQ(compose(*soft, scene).at(4, 0) & 0xFFFFFF, 0xFFFFFFu); // refused: no mask at all
@@ -398,10 +398,10 @@ TEST_F(GpuCompositorTest, RuleTransitionAtSeveralSteps)
     for (int step : { 0, 64, 128, 192, 255 + 64 }) {
         Scene scene;
         scene.fill = 0xFF000000;
-        LayerSpec spec = makeSpec(kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, opaquePattern);
-        spec.extra = withMask(
+        LayerRecipe recipe = makeSpec(kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, opaquePattern);
+        recipe.extra = withMask(
             ISurface::PIXEL_A8, [](int x, int y) { return std::uint32_t((x * 16 + y) & 0xFF); }, 64, step);
-        scene.layers.push_back(spec);
+        scene.layers.push_back(recipe);
         // The software table scales by 256 and floors; the GPU computes the ramp exactly.
         EXPECT_LE(largestDifference(compose(*soft, scene), compose(*gpu, scene), false), 2)
             << "step " << step;
@@ -413,10 +413,10 @@ TEST_F(GpuCompositorTest, RuleTransitionEdgesAndAHardThreshold)
     Scene scene;
     scene.fill = 0xFF000000;
     const std::uint8_t rule[4] = { 64, 128, 192, 63 };
-    LayerSpec spec = makeSpec(4, 1, ISurface::PIXEL_X8R8G8B8, [](int, int) { return 0xFFFFFFFFu; });
-    spec.extra = withMask(
+    LayerRecipe recipe = makeSpec(4, 1, ISurface::PIXEL_X8R8G8B8, [](int, int) { return 0xFFFFFFFFu; });
+    recipe.extra = withMask(
         ISurface::PIXEL_A8, [&rule](int x, int) { return rule[x]; }, 64, 128);
-    scene.layers.push_back(spec);
+    scene.layers.push_back(recipe);
     Picture picture = compose(*gpu, scene);
     EXPECT_EQ(channel(picture.at(0, 0), 0), 255); // up to step - vague: full
     EXPECT_NEAR(channel(picture.at(1, 0), 0), 128, 1); // the middle: half
@@ -512,13 +512,13 @@ TEST_F(GpuCompositorTest, StretchAndRotationMatchWithinTheBilinearTolerance)
     };
     for (const Case& c : cases) {
         Scene scene;
-        LayerSpec spec = makeSpec(6, 5, ISurface::PIXEL_X8R8G8B8, opaquePattern, 8, 1);
-        spec.extra = [&c](ILayer& layer, IGraphicsRenderer&) {
+        LayerRecipe recipe = makeSpec(6, 5, ISurface::PIXEL_X8R8G8B8, opaquePattern, 8, 1);
+        recipe.extra = [&c](ILayer& layer, IGraphicsRenderer&) {
             layer.setXScale(c.xScale);
             layer.setYScale(c.yScale);
             layer.setRotate(c.rotate);
         };
-        scene.layers.push_back(spec);
+        scene.layers.push_back(recipe);
         const Picture want = compose(*soft, scene);
         const Picture got = compose(*gpu, scene);
         int worst = 0, compared = 0;
