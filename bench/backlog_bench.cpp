@@ -91,7 +91,7 @@ struct Scene {
         now += 16;
         updateTweens(now);
         renderer->clear();
-        view->process(CMatrix2D(), 1.0f);
+        view->process(CMatrix2D(), 1.0f, LayerPointer());
         view->render(CMatrix2D(), 1.0f);
         view->clearChangeFlags();
     }

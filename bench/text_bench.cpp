@@ -108,7 +108,7 @@ void BM_RevealFrame(benchmark::State& state)
         now += 16;
         updateTweens(now);
         scene.renderer->clear();
-        scene.layer->process(CMatrix2D(), 1.0f);
+        scene.layer->process(CMatrix2D(), 1.0f, LayerPointer());
         scene.layer->render(CMatrix2D(), 1.0f);
         scene.layer->clearChangeFlags();
     }

@@ -1,6 +1,7 @@
 // The main window's speed: frame pacing over 3,600 frames, composing a moving sprite whole or
-// in part, the idle cost of a static scene in a real window, the time from start to the first
-// frame in a window and skipping 5,000 pages in one (all three under Xvfb).
+// in part (alone and as the engine's CPU share in a window), the idle cost of a static scene in a real
+// window, the time from start to the first frame in a window and skipping 5,000 pages in one (all three under
+// Xvfb).
 #include "app/fps.h"
 #include "app/stage_borders.h"
 #include "app/stage_frame.h"
@@ -247,6 +248,52 @@ void BM_IdleCostOfAStaticScene(benchmark::State& state)
     fs::remove_all(game);
 }
 BENCHMARK(BM_IdleCostOfAStaticScene)->Iterations(1)->Unit(benchmark::kSecond);
+
+// CPU time of one core spent by the engine in a window (software compositor) while a 256 x 256
+// sprite tweens across a 1280 x 720 stage at 60 frames a second: the difference between a run
+// of 660 frames and one of 60, as for the idle cost. Argument 1 composes only what changed
+// (the engine's way), argument 0 the whole stage every frame (VELMORA_FULL_COMPOSE=1), the
+// peer. Counter: percent of one core (target below 5 with argument 1).
+void BM_SpriteTweenInAWindow(benchmark::State& state)
+{
+    CXvfb x;
+    if (!x.ready()) {
+        state.SkipWithError("Xvfb could not start");
+        return;
+    }
+    fs::path game = fs::temp_directory_path() / ("velmora_sprite_bench_" + std::to_string(getpid()));
+    fs::create_directories(game);
+    std::ofstream(game / "system.ini") << "[WINDOWS]\nWIDTH=1280\nHEIGHT=720\nNO_SAVE=1\n";
+    std::ofstream(game / "main.iet")
+        << "[lyc id=bg file=bg.png]\n[lyc id=sprite file=sprite.png]\n"
+           "[lyprop id=sprite top=200]\n[flip]\n"
+           "[lytween id=sprite param=left from=0 to=1000 time=1000 loop=-1]\n[@]\n";
+    auto save = [&game](const char* name, SurfacePtr surface) {
+        CPng png;
+        CPng::COutputBuffer output;
+        png.savePng(*surface, output, -1);
+        std::ofstream(game / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
+    };
+    save("bg.png", solid(1280, 720, 0xFF203040u, ISurface::PIXEL_X8R8G8B8));
+    save("sprite.png", solid(256, 256, 0xC0FF8000u, ISurface::PIXEL_A8R8G8B8));
+    if (state.range(0) == 0)
+        setenv("VELMORA_FULL_COMPOSE", "1", 1);
+    for (auto _ : state) {
+        EngineRun shortRun = runEngine(x, { "-game", game.string(), "-fsr", "-frames", "60" });
+        EngineRun longRun = runEngine(x, { "-game", game.string(), "-fsr", "-frames", "660" });
+        if (!shortRun.ok || !longRun.ok) {
+            state.SkipWithError("the engine did not run");
+            break;
+        }
+        state.counters["cpu_percent"]
+            = 100.0 * (longRun.cpuMs - shortRun.cpuMs) / (longRun.wallMs - shortRun.wallMs);
+        state.counters["steady_wall_s"] = (longRun.wallMs - shortRun.wallMs) / 1000.0;
+    }
+    unsetenv("VELMORA_FULL_COMPOSE");
+    fs::remove_all(game);
+}
+BENCHMARK(BM_SpriteTweenInAWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // From starting the process to its first frame in a window: runs that end right after it
 // (window made, game booted, the first frame composed and presented, one more update, then

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace velmora {
 namespace {
@@ -197,8 +198,11 @@ void CMainWindow::usePartialComposing()
     // The window keeps the last picture in its texture, so only what changed is composed
     // and uploaded.
     partial = dynamic_cast<CGdiRenderer*>(compositor);
+    // VELMORA_FULL_COMPOSE=1 composes the whole stage every frame, so the cost of a frame
+    // can be compared with and without it.
+    const char* full = std::getenv("VELMORA_FULL_COMPOSE");
     if (partial)
-        partial->setPartialComposing(true);
+        partial->setPartialComposing(!(full && std::string_view(full) == "1"));
 }
 
 void CMainWindow::invalidatePicture()
