@@ -26,8 +26,9 @@ build: setup $(BUILD)/build.ninja
 run: build
 	@bash scripts/run-demo $(BUILD)/velmora $(GAME)
 
+# The benchmarks are built here too (not run), so a change that breaks one is seen at once.
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF \
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=ON \
 	  -DCMAKE_CXX_FLAGS="-O1 -g"
 
 test: setup $(ASAN_BUILD)/build.ninja
