@@ -48,6 +48,10 @@ public:
     bool hasCancel() const { return withCancel; }
     FOCUS getFocus() const { return focus; }
     const CEditLine& getEdit() const { return edit; }
+    // Message mode: how far a message larger than its box is scrolled (pixels across, lines
+    // down); the arrow keys move it, and bars at the box's edges show where it stands.
+    int getMessageScrollX() const { return messageScrollX; }
+    int getMessageScrollLine() const { return messageScrollLine; }
     // Counts every visible change, so the picture is redrawn only when it moved on.
     uint64_t getGeneration() const { return generation; }
     // The box as it looks now, into a surface of getBoxOnStage()'s size.
@@ -59,6 +63,10 @@ private:
     void paintButton(
         ISurface& target, CDialogPainter& painter, const CBox& box, const char* label, bool focused);
     void paintInputBox(ISurface& target, CDialogPainter& painter, const CBox& box);
+    void paintMessage(ISurface& target, CDialogPainter& painter, const CBox& box);
+    void scrollMessage(int key);
+    // Keeps the message's scroll within what there is to show.
+    void clampMessageScroll();
 
     bool open = false;
     bool inputMode = false;
@@ -73,6 +81,9 @@ private:
     int clientHeight = 0;
     int boxLeft = 0;
     int boxTop = 0;
+    int messageScrollX = 0;
+    int messageScrollLine = 0;
+    int messageWidth = 0; // the widest line in pixels, measured when painted
     uint64_t generation = 0;
 };
 
