@@ -240,20 +240,32 @@ class CXvfbScreen {
 public:
     CXvfbScreen()
     {
-        if (!fs::exists("/usr/bin/Xvfb"))
+        int pipeFds[2];
+        if (!fs::exists("/usr/bin/Xvfb") || pipe(pipeFds) != 0)
             return;
-        name = ":" + std::to_string(100 + getpid() % 400);
+        // The server picks a free display and writes its number: one of our own choosing
+        // could be a test's server.
+        std::string fd = std::to_string(pipeFds[1]);
         server = fork();
         if (server == 0) {
-            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
+            close(pipeFds[0]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24",
+                "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        fs::path socket = "/tmp/.X11-unix/X" + name.substr(1);
-        for (int i = 0; i < 200 && server > 0 && !fs::exists(socket); ++i)
+        close(pipeFds[1]);
+        std::string digits;
+        char c = 0;
+        while (server > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            digits += c;
+        close(pipeFds[0]);
+        if (digits.empty())
+            return;
+        name = ":" + digits;
+        fs::path socket = "/tmp/.X11-unix/X" + digits;
+        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (server > 0 && fs::exists(socket))
-            display = XOpenDisplay(name.c_str());
+        display = XOpenDisplay(name.c_str());
     }
     ~CXvfbScreen()
     {
@@ -404,6 +416,7 @@ void BM_DemoStartToTitleInWindow(benchmark::State& state)
             setenv("DISPLAY", screen.name.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("CI");
             execl(binary.c_str(), binary.c_str(), "-game", game.c_str(), "-frames", "1800",
                 static_cast<char*>(nullptr));
             _exit(127);
