@@ -208,6 +208,18 @@ void CDialog::paintButton(
         label, CDialogPainter::kText, box);
 }
 
+void CDialog::followCaret(CDialogPainter& painter)
+{
+    if (!open || !inputMode)
+        return;
+    painter.setFontSize(kFontSize);
+    const std::string& text = edit.getText();
+    std::string before = text.substr(0, edit.getCaret()) + edit.getComposition();
+    // As paintInputBox places it: between columns 4 and width - 3 of the box.
+    edit.scrollToCaret(painter.textWidth(before), painter.textWidth(before + text.substr(edit.getCaret())),
+        getTextBox().width - 6);
+}
+
 void CDialog::paintInputBox(ISurface& target, CDialogPainter& painter, const CBox& box)
 {
     CDialogPainter::fill(target, box, CDialogPainter::kEdit);

@@ -37,6 +37,10 @@ public:
     void typeText(const std::string& utf8);
     void compose(const std::string& utf8);
 
+    // Scrolls a line wider than the input box so that the caret is in view; called after
+    // every key, text and composition, as an edit control scrolls on each of them.
+    void followCaret(CDialogPainter& painter);
+
     // Client size and where the whole box (caption included) sits on the stage.
     int getClientWidth() const { return clientWidth; }
     int getClientHeight() const { return clientHeight; }

@@ -72,12 +72,18 @@ void CTextField::compose(const std::string& utf8)
     ++generation;
 }
 
+void CTextField::followCaret(CDialogPainter& painter)
+{
+    (void)caretBox(painter);
+}
+
 CBox CTextField::caretBox(CDialogPainter& painter)
 {
     painter.setFontSize(fontSize());
     const std::string& text = edit.getText();
     std::string before = text.substr(0, edit.getCaret()) + edit.getComposition();
     int x = painter.textWidth(before);
+    // Columns 2 to width - 3 show text, as paint draws it.
     int scroll
         = edit.scrollToCaret(x, painter.textWidth(before + text.substr(edit.getCaret())), box.width - 4);
     return { box.left + 2 + x - scroll, box.top, 1, box.height };

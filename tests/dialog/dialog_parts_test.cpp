@@ -329,8 +329,12 @@ TEST(TextField, ALongLineScrollsToKeepTheCaretInView)
         CTextField field;
         field.place(0, 0, 120, 24, 0);
         field.typeText(std::string(40, '='));
-        for (int key : c.keys)
+        field.followCaret(painter);
+        // As the dialog module routes them: the field follows its caret after every key.
+        for (int key : c.keys) {
             field.pressKey(key, 100);
+            field.followCaret(painter);
+        }
         EXPECT_EQ(caretColumn(field, painter), c.column) << c.name;
         EXPECT_EQ(field.caretBox(painter).left, c.column) << c.name;
     }
