@@ -19,8 +19,14 @@ void runFrames(CGameSession& session, CScriptedInputDevice& device, bool drawing
 {
     CStageBorders noBars;
     device.setTouch(&session.getTouch());
+    bool closed = false;
+    // The close button ends the run as it closes a window, unless the game takes the press.
+    device.setWindowHandlers([&session](int direction) { session.getTouch().setScreenDirection(direction); },
+        [&session, &closed] { closed = closed || !session.getInterpreter().onWindowButton(0); });
     for (int64_t frame = 0; !session.isFinished(); ++frame) {
         device.beginFrame(frame, session.getInterpreter().getInput(), headlessFrameTime(frame));
+        if (closed)
+            break;
         session.frame(headlessFrameTime(frame));
         if (drawing)
             (void)session.draw(StageTransform(), noBars);

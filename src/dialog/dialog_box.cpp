@@ -12,6 +12,9 @@ namespace {
 constexpr size_t kMinimumWidthBytes = 22;
 constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 30;
+// One press of Left or Right moves a wide message this far.
+constexpr int kScrollStep = 20;
+constexpr int kScrollBar = 3;
 
 std::vector<std::string> splitLines(const std::string& text)
 {
@@ -56,6 +59,9 @@ bool CDialog::show(int parentWidth, int parentHeight, const std::string& titleUt
         edit.setText(initial);
     }
     focus = inputMode ? FOCUS_TEXT : FOCUS_OK;
+    messageScrollX = 0;
+    messageScrollLine = 0;
+    messageWidth = 0;
     open = true;
     ++generation;
     return false;
@@ -143,8 +149,36 @@ void CDialog::pressKey(int key, int stageX, int stageY, uint32_t now)
     default:
         if (inputMode && focus == FOCUS_TEXT && edit.key(key) != CEditLine::IGNORED)
             ++generation;
+        else if (!inputMode)
+            scrollMessage(key);
         return;
     }
+}
+
+void CDialog::scrollMessage(int key)
+{
+    int x = messageScrollX;
+    int line = messageScrollLine;
+    if (key == KEY_LEFT)
+        messageScrollX -= kScrollStep;
+    else if (key == KEY_RIGHT)
+        messageScrollX += kScrollStep;
+    else if (key == KEY_UP)
+        --messageScrollLine;
+    else if (key == KEY_DOWN)
+        ++messageScrollLine;
+    clampMessageScroll();
+    if (x != messageScrollX || line != messageScrollLine)
+        ++generation;
+}
+
+void CDialog::clampMessageScroll()
+{
+    CBox box = getTextBox();
+    int visibleLines = std::max(1, (box.height - 4) / kLineHeight);
+    int lastLine = std::max(0, static_cast<int>(std::min<size_t>(lines.size(), 100000)) - visibleLines);
+    messageScrollLine = std::clamp(messageScrollLine, 0, lastLine);
+    messageScrollX = std::clamp(messageScrollX, 0, std::max(0, messageWidth + 4 - box.width));
 }
 
 void CDialog::typeText(const std::string& utf8)
@@ -174,6 +208,18 @@ void CDialog::paintButton(
         label, CDialogPainter::kText, box);
 }
 
+void CDialog::followCaret(CDialogPainter& painter)
+{
+    if (!open || !inputMode)
+        return;
+    painter.setFontSize(kFontSize);
+    const std::string& text = edit.getText();
+    std::string before = text.substr(0, edit.getCaret()) + edit.getComposition();
+    // As paintInputBox places it: between columns 4 and width - 3 of the box.
+    edit.scrollToCaret(painter.textWidth(before), painter.textWidth(before + text.substr(edit.getCaret())),
+        getTextBox().width - 6);
+}
+
 void CDialog::paintInputBox(ISurface& target, CDialogPainter& painter, const CBox& box)
 {
     CDialogPainter::fill(target, box, CDialogPainter::kEdit);
@@ -183,10 +229,9 @@ void CDialog::paintInputBox(ISurface& target, CDialogPainter& painter, const CBo
     std::string before = text.substr(0, edit.getCaret());
     std::string shown = before + edit.getComposition() + text.substr(edit.getCaret());
     int caretX = painter.textWidth(before + edit.getComposition());
-    // The line scrolls so that the caret stays inside the box.
-    int inner = box.width - 8;
-    int scroll = std::max(0, caretX - inner + 2);
-    int x = box.left + 4 - scroll;
+    // The line scrolls so that the caret stays inside the box, between columns 4 and
+    // width - 3 of it.
+    int x = box.left + 4 - edit.scrollToCaret(caretX, painter.textWidth(shown), box.width - 6);
     int y = box.top + (std::min(box.height, kLineHeight + 4) - kFontSize) / 2;
     CBox clip { box.left + 2, box.top + 2, box.width - 4, box.height - 4 };
     painter.drawText(target, x, y, shown, CDialogPainter::kText, clip);
@@ -202,6 +247,36 @@ void CDialog::paintInputBox(ISurface& target, CDialogPainter& painter, const CBo
         CDialogPainter::fill(target, { x + caretX, y - 1, 1, kFontSize + 2 }, CDialogPainter::kText);
 }
 
+void CDialog::paintMessage(ISurface& target, CDialogPainter& painter, const CBox& box)
+{
+    if (messageWidth == 0)
+        for (const std::string& line : lines)
+            messageWidth = std::max(messageWidth, painter.textWidth(line));
+    clampMessageScroll();
+    CBox clip { box.left, box.top, std::max(0, box.width), std::max(0, box.height) };
+    int visibleLines = std::max(1, (box.height - 4) / kLineHeight);
+    for (int i = 0; i <= visibleLines && static_cast<size_t>(messageScrollLine + i) < lines.size(); ++i)
+        painter.drawText(target, box.left + 2 - messageScrollX, box.top + 2 + i * kLineHeight,
+            lines[static_cast<size_t>(messageScrollLine + i)], CDialogPainter::kText, clip);
+    // Where the view stands in a message larger than the box: a thumb along the bottom edge,
+    // and one along the right edge.
+    int contentWidth = messageWidth + 4;
+    if (contentWidth > box.width && box.width > 0) {
+        int length = std::max(8, box.width * box.width / contentWidth);
+        int at = static_cast<int>(static_cast<int64_t>(messageScrollX) * (box.width - length)
+            / std::max(1, contentWidth - box.width));
+        CDialogPainter::fill(target, { box.left + at, box.top + box.height - kScrollBar, length, kScrollBar },
+            CDialogPainter::kBorder);
+    }
+    auto lineCount = static_cast<int>(std::min<size_t>(lines.size(), 100000));
+    if (lineCount > visibleLines && box.height > 0) {
+        int length = std::max(8, box.height * visibleLines / lineCount);
+        int at = (box.height - length) * messageScrollLine / std::max(1, lineCount - visibleLines);
+        CDialogPainter::fill(target, { box.left + box.width - kScrollBar, box.top + at, kScrollBar, length },
+            CDialogPainter::kBorder);
+    }
+}
+
 void CDialog::paint(ISurface& target, CDialogPainter& painter)
 {
     painter.setFontSize(kFontSize);
@@ -215,14 +290,10 @@ void CDialog::paint(ISurface& target, CDialogPainter& painter)
         target, 8, (kCaptionHeight - kFontSize) / 2, title, CDialogPainter::kCaptionText, captionClip);
     CBox text = getTextBox();
     text.top += kCaptionHeight;
-    if (inputMode) {
+    if (inputMode)
         paintInputBox(target, painter, text);
-    } else {
-        CBox clip { text.left, text.top, std::max(0, text.width), std::max(0, text.height) };
-        for (size_t i = 0; i < lines.size(); ++i)
-            painter.drawText(target, text.left + 2, text.top + 2 + static_cast<int>(i) * kLineHeight,
-                lines[i], CDialogPainter::kText, clip);
-    }
+    else
+        paintMessage(target, painter, text);
     CBox ok = getOkButton();
     ok.top += kCaptionHeight;
     paintButton(target, painter, ok, "OK", focus == FOCUS_OK);

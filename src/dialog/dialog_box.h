@@ -37,6 +37,10 @@ public:
     void typeText(const std::string& utf8);
     void compose(const std::string& utf8);
 
+    // Scrolls a line wider than the input box so that the caret is in view; called after
+    // every key, text and composition, as an edit control scrolls on each of them.
+    void followCaret(CDialogPainter& painter);
+
     // Client size and where the whole box (caption included) sits on the stage.
     int getClientWidth() const { return clientWidth; }
     int getClientHeight() const { return clientHeight; }
@@ -48,6 +52,10 @@ public:
     bool hasCancel() const { return withCancel; }
     FOCUS getFocus() const { return focus; }
     const CEditLine& getEdit() const { return edit; }
+    // Message mode: how far a message larger than its box is scrolled (pixels across, lines
+    // down); the arrow keys move it, and bars at the box's edges show where it stands.
+    int getMessageScrollX() const { return messageScrollX; }
+    int getMessageScrollLine() const { return messageScrollLine; }
     // Counts every visible change, so the picture is redrawn only when it moved on.
     uint64_t getGeneration() const { return generation; }
     // The box as it looks now, into a surface of getBoxOnStage()'s size.
@@ -59,6 +67,10 @@ private:
     void paintButton(
         ISurface& target, CDialogPainter& painter, const CBox& box, const char* label, bool focused);
     void paintInputBox(ISurface& target, CDialogPainter& painter, const CBox& box);
+    void paintMessage(ISurface& target, CDialogPainter& painter, const CBox& box);
+    void scrollMessage(int key);
+    // Keeps the message's scroll within what there is to show.
+    void clampMessageScroll();
 
     bool open = false;
     bool inputMode = false;
@@ -73,6 +85,9 @@ private:
     int clientHeight = 0;
     int boxLeft = 0;
     int boxTop = 0;
+    int messageScrollX = 0;
+    int messageScrollLine = 0;
+    int messageWidth = 0; // the widest line in pixels, measured when painted
     uint64_t generation = 0;
 };
 

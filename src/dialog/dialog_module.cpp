@@ -137,6 +137,7 @@ void CDialogModule::routeEvent(const CInputBase::CEditEvent& event, uint32_t now
         } else {
             dialog.compose(event.text);
         }
+        dialog.followCaret(painter);
         return;
     }
     if (textField) {
@@ -146,6 +147,7 @@ void CDialogModule::routeEvent(const CInputBase::CEditEvent& event, uint32_t now
             textField->typeText(event.text);
         else
             textField->compose(event.text);
+        textField->followCaret(painter);
         return;
     }
     if (ime && ime->isActive()) {

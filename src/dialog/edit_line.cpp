@@ -4,6 +4,8 @@
 #include "dialog/dialog_text.h"
 #include "input/key_codes.h"
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -19,7 +21,20 @@ void CEditLine::setText(std::string_view utf8)
     text.clear();
     composition.clear();
     caret = 0;
+    scroll = 0;
     insert(utf8);
+}
+
+int CEditLine::scrollToCaret(int caretX, int shownWidth, int viewWidth)
+{
+    // The caret's own column is the view's last one.
+    int last = std::max(viewWidth - 1, 0);
+    if (caretX - scroll > last)
+        scroll = caretX - last;
+    else if (caretX < scroll)
+        scroll = std::max(0, caretX - viewWidth / 3);
+    scroll = std::clamp(scroll, 0, std::max(0, shownWidth - last));
+    return scroll;
 }
 
 CEditLine::RESULT CEditLine::insert(std::string_view utf8)

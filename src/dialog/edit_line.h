@@ -24,10 +24,19 @@ public:
     // Backspace, Delete, the arrows, Home and End; anything else is ignored.
     RESULT key(int keyCode);
 
+    // The line's horizontal scroll in pixels for a view viewWidth pixels wide, given where
+    // the caret is (caretX) in the shown text of shownWidth pixels. Kept as an edit control
+    // keeps it: it moves only when the caret would leave the view (to the left it jumps a
+    // third of the view back, so the text before the caret shows), and never leaves empty
+    // room after the end of a text that is wider than the view.
+    int scrollToCaret(int caretX, int shownWidth, int viewWidth);
+    int getScroll() const { return scroll; }
+
 private:
     std::string text;
     std::string composition;
     size_t caret = 0;
+    int scroll = 0;
 };
 
 } // namespace velmora

@@ -72,11 +72,21 @@ void CTextField::compose(const std::string& utf8)
     ++generation;
 }
 
+void CTextField::followCaret(CDialogPainter& painter)
+{
+    (void)caretBox(painter);
+}
+
 CBox CTextField::caretBox(CDialogPainter& painter)
 {
     painter.setFontSize(fontSize());
-    int x = painter.textWidth(edit.getText().substr(0, edit.getCaret()) + edit.getComposition());
-    return { box.left + 2 + std::min(x, box.width - 4), box.top, 1, box.height };
+    const std::string& text = edit.getText();
+    std::string before = text.substr(0, edit.getCaret()) + edit.getComposition();
+    int x = painter.textWidth(before);
+    // Columns 2 to width - 3 show text, as paint draws it.
+    int scroll
+        = edit.scrollToCaret(x, painter.textWidth(before + text.substr(edit.getCaret())), box.width - 4);
+    return { box.left + 2 + x - scroll, box.top, 1, box.height };
 }
 
 void CTextField::paint(ISurface& target, CDialogPainter& painter)
@@ -89,12 +99,12 @@ void CTextField::paint(ISurface& target, CDialogPainter& painter)
     std::string before = text.substr(0, edit.getCaret());
     int beforeWidth = painter.textWidth(before);
     int caretX = painter.textWidth(before + edit.getComposition());
-    int scroll = std::max(0, caretX - (box.width - 6));
-    int x = 2 - scroll;
+    std::string shown = before + edit.getComposition() + text.substr(edit.getCaret());
+    // Columns 2 to width - 3 show text; a longer line scrolls so that the caret stays there.
+    int x = 2 - edit.scrollToCaret(caretX, painter.textWidth(shown), box.width - 4);
     int y = (box.height - fontSize()) / 2;
     CBox clip { 1, 1, box.width - 2, box.height - 2 };
-    painter.drawText(target, x, y, before + edit.getComposition() + text.substr(edit.getCaret()),
-        CDialogPainter::kText, clip);
+    painter.drawText(target, x, y, shown, CDialogPainter::kText, clip);
     if (!edit.getComposition().empty()) {
         int from = std::max(x + beforeWidth, clip.left);
         int to = std::min(x + caretX, clip.left + clip.width);

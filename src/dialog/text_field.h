@@ -34,6 +34,9 @@ public:
     void typeText(const std::string& utf8);
     void compose(const std::string& utf8);
 
+    // Scrolls a line wider than the field so that the caret is in view; called after every
+    // key, text and composition, as an edit control scrolls on each of them.
+    void followCaret(CDialogPainter& painter);
     // The caret's box on the stage (where the input method's window belongs).
     CBox caretBox(CDialogPainter& painter);
     uint64_t getGeneration() const { return generation; }

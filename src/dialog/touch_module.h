@@ -19,7 +19,7 @@ public:
     void update(uint32_t now) override { touch.update(now); }
     void setClickWaitShown(bool shown) override { touch.setClickWait(shown ? 1 : 0); }
     bool hasTouch() override { return touch.isSupported(); }
-    int screenDirection() override { return 0; }
+    int screenDirection() override { return touch.getScreenDirection(); }
     std::vector<CTouchPoint> touchPoints() override;
     void setUseMultiTouch(int32_t mode) override { touch.setMaxTouches(mode); }
     void setFlickSensitivity(int32_t sensitivity) override { touch.setFlickThreshold(sensitivity); }

@@ -55,6 +55,8 @@ const struct {
     { "touchmove", CInputEvent::TOUCHMOVE },
     { "touchup", CInputEvent::TOUCHUP },
     { "touch", CInputEvent::TAP },
+    { "direction", CInputEvent::DIRECTION },
+    { "close", CInputEvent::CLOSE },
 };
 
 bool readKind(std::string_view word, CInputEvent::KIND& kind)
@@ -99,6 +101,12 @@ std::string readArguments(CInputEvent& event, std::string_view rest)
         if (!readNumber(nextWord(rest), event.x) || event.x == 0 || std::abs(event.x) > 1000)
             return "expected a non-zero notch count -1000..1000";
         break;
+    case CInputEvent::DIRECTION:
+        if (!readNumber(nextWord(rest), event.x) || event.x < 0 || event.x > 3)
+            return "expected a screen direction 0..3";
+        break;
+    case CInputEvent::CLOSE:
+        break;
     }
     if (!trim(rest).empty())
         return "unexpected text after the event";
@@ -121,7 +129,7 @@ std::string parseLine(std::string_view line, std::vector<CInputEvent>& events)
     }
     if (!readKind(kindWord, event.kind))
         return "unknown event (expected click, rclick, move, key, down, up, wheel, text, compose, "
-               "touchdown, touchmove, touchup or touch)";
+               "touchdown, touchmove, touchup, touch, direction or close)";
     // Committed and composed text is taken whole, '#' included; elsewhere '#' starts a comment.
     if (event.kind != CInputEvent::TEXT && event.kind != CInputEvent::COMPOSE)
         rest = rest.substr(0, rest.find('#'));
@@ -228,6 +236,12 @@ void CInputSchedule::apply(const CInputEvent& event, IScriptedInputSink& sink)
         sink.touch(IScriptedInputSink::TOUCH_DOWN, kTapFinger, event.x, event.y);
         lifts.emplace(event.frame + 1, CLift { kTapFinger, event.x, event.y });
         break;
+    case CInputEvent::DIRECTION:
+        sink.turnScreen(event.x);
+        break;
+    case CInputEvent::CLOSE:
+        sink.closeWindow();
+        break;
     }
 }
 
@@ -272,6 +286,16 @@ public:
             device.touch->touchMove(id, point, now);
         else
             device.touch->touchUp(id, point, now);
+    }
+    void turnScreen(int direction) override
+    {
+        if (device.onTurn)
+            device.onTurn(direction);
+    }
+    void closeWindow() override
+    {
+        if (device.onClose)
+            device.onClose();
     }
 
 private:

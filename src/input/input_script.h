@@ -6,6 +6,7 @@
 #include "input/multi_touch.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,11 +28,13 @@ struct CInputEvent {
         TOUCHDOWN,
         TOUCHMOVE,
         TOUCHUP,
-        TAP
+        TAP,
+        DIRECTION,
+        CLOSE
     };
     int64_t frame = 0;
     KIND kind = MOVE;
-    int x = 0; // pointer x, key code, or wheel notches
+    int x = 0; // pointer x, key code, wheel notches or screen direction
     int y = 0; // pointer y
     int id = 0; // finger of a touch
     std::string text;
@@ -65,6 +68,10 @@ public:
         (void)stageX;
         (void)stageY;
     }
+    // The screen turned (0 landscape, 1 portrait, 2 and 3 the same upside down).
+    virtual void turnScreen(int direction) { (void)direction; }
+    // The window's close button.
+    virtual void closeWindow() { }
 };
 
 // The one schedule of the event file: a click or key press is released on the next frame,
@@ -102,6 +109,13 @@ public:
     // go straight to the input object, fingers to the touch object at time now.
     void beginFrame(int64_t frame, CInputBase& input, uint32_t now = 0);
     void setTouch(CMultiTouchBase* touchInput) { touch = touchInput; }
+    // What a headless run does with a turned screen and the close button, which have no
+    // device of their own there.
+    void setWindowHandlers(std::function<void(int direction)> turned, std::function<void()> closed)
+    {
+        onTurn = std::move(turned);
+        onClose = std::move(closed);
+    }
     // The window the pointer is tested against; mouse buttons read as up outside it, as
     // they do with a real device.
     void setClientSize(int width, int height);
@@ -117,6 +131,8 @@ private:
 
     CInputSchedule schedule;
     CMultiTouchBase* touch = nullptr;
+    std::function<void(int)> onTurn;
+    std::function<void()> onClose;
     bool pressed[KEY_CODE_LIMIT] = {};
     int cursorX = 0;
     int cursorY = 0;

@@ -103,6 +103,11 @@ public:
     bool isSuspended() const { return suspended; }
     void setSupported(bool on) { supported = on; }
     bool isSupported() const { return supported; }
+    // How the screen is turned, in quarter turns from its upright landscape position: 0
+    // landscape, 1 portrait, 2 landscape upside down, 3 portrait upside down. The window
+    // (or a scripted run) tells it; the interpreter watches it for its direction-change block.
+    void setScreenDirection(int direction) { screenDirection = direction; }
+    int getScreenDirection() const { return screenDirection; }
 
 protected:
     void onGestureStart(int fingers) override;
@@ -115,6 +120,7 @@ private:
     CInputBase& input;
     bool suspended = false;
     bool supported = false;
+    int screenDirection = 0;
 };
 
 } // namespace velmora

@@ -1,10 +1,12 @@
 // The parts of the dialogs without a game: character cuts, the dialog's layout, keys and
 // guards, the text field and the in-game input's printing.
 #include "dialog/dialog_box.h"
+#include "dialog/dialog_painter.h"
 #include "dialog/dialog_text.h"
 #include "dialog/ime_input.h"
 #include "dialog/text_field.h"
 #include "input/key_codes.h"
+#include "render/surface.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -225,6 +227,123 @@ TEST(TextField, EnterWaitsASecondAndEveryEditIsReported)
     EXPECT_EQ(entered, 1);
     EXPECT_TRUE(field.isClosed());
     EXPECT_EQ(changes, (std::vector<std::string> { "ab", "a" }));
+}
+
+// A message wider and taller than the box it got (the parent is 400 x 200, so the text box is
+// 380 x 116: five lines of eight) scrolls with the arrows, never past its ends.
+TEST(Dialog, ALargeMessageScrollsWithTheArrows)
+{
+    CDialogPainter painter;
+    if (!painter.setFontSize(CDialog::kFontSize))
+        GTEST_SKIP() << "no system font here";
+    const std::string wide(120, 'x');
+    const int widest = painter.textWidth(wide) + 4 - 380;
+    ASSERT_GT(widest, 40);
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int x;
+        int line;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        { "as opened", {}, 0, 0, false },
+        { "two rights", { KEY_RIGHT, KEY_RIGHT }, 40, 0, true },
+        { "rights to the end", std::vector<int>(100, KEY_RIGHT), widest, 0, true },
+        { "back past the start", { KEY_RIGHT, KEY_LEFT, KEY_LEFT }, 0, 0, true },
+        { "two downs", { KEY_DOWN, KEY_DOWN }, 0, 2, true },
+        { "downs to the end and one up", { KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP }, 0, 2, true },
+        { "downs to the end", std::vector<int>(10, KEY_DOWN), 0, 3, true },
+        { "up and left at the start", { KEY_UP, KEY_LEFT }, 0, 0, false },
+    };
+    for (const Case& c : cases) {
+        CDialog dialog;
+        ASSERT_FALSE(
+            dialog.show(400, 200, "t", wide + "\na\nb\nc\nd\ne\nf\ng", 120, false, false, nullptr, 0));
+        CBox box = dialog.getBoxOnStage();
+        CSurface surface;
+        ASSERT_FALSE(surface.create(box.width, box.height, ISurface::PIXEL_X8R8G8B8));
+        dialog.paint(surface, painter);
+        uint64_t generation = dialog.getGeneration();
+        for (int key : c.keys)
+            dialog.pressKey(key, 0, 0, 100);
+        EXPECT_EQ(dialog.getMessageScrollX(), c.x) << c.name;
+        EXPECT_EQ(dialog.getMessageScrollLine(), c.line) << c.name;
+        // Moved: drawn again; held at an end: nothing to draw.
+        EXPECT_EQ(dialog.getGeneration() != generation, c.redrawn) << c.name;
+        EXPECT_TRUE(dialog.isOpen()) << c.name;
+    }
+}
+
+// The column of the field's caret: the one column that is black over all the text rows ('='
+// has no upright stroke to be mistaken for it); -1 for none, -2 for more than one.
+int caretColumn(CTextField& field, CDialogPainter& painter)
+{
+    CSurface surface;
+    EXPECT_FALSE(surface.create(field.getWidth(), field.getHeight(), ISurface::PIXEL_X8R8G8B8));
+    field.paint(surface, painter);
+    surface.lock();
+    int found = -1;
+    for (int x = 0; x < field.getWidth(); ++x) {
+        bool black = true;
+        for (int y = 2; y < field.getHeight() - 2 && black; ++y)
+            black = (surface.getPixel(x, y) & 0xFFFFFF) == 0;
+        if (black)
+            found = found == -1 ? x : -2;
+    }
+    return found;
+}
+
+// A line of forty '=' in a field 120 pixels wide scrolls as an edit control does: the caret
+// stays between columns 2 and 117, the text moves only when the caret would leave the view.
+TEST(TextField, ALongLineScrollsToKeepTheCaretInView)
+{
+    CDialogPainter painter;
+    if (!painter.setFontSize(20))
+        GTEST_SKIP() << "no system font here";
+    const int eq = painter.textWidth("=");
+    ASSERT_GT(eq, 2);
+    constexpr int kHome = 36;
+    constexpr int kEnd = 35;
+    const int right = 117;
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int column;
+    };
+    // The first Left that takes the caret out of the view: the caret is at column 117 with
+    // 115 pixels of text before it in view.
+    std::vector<int> leftPast(115 / eq + 1, KEY_LEFT);
+    const Case cases[] = {
+        { "typed past the right edge", {}, right },
+        { "home", { kHome }, 2 },
+        { "home then end", { kHome, kEnd }, right },
+        { "home, three rights: the text stays", { kHome, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT }, 2 + 3 * eq },
+        { "three lefts from the end: the text stays", { KEY_LEFT, KEY_LEFT, KEY_LEFT }, right - 3 * eq },
+        // Out of the view to the left: a third of the view (116 / 3) comes back into sight.
+        { "lefts past the left edge", leftPast, 2 + 38 },
+        // Short enough to fit again: nothing stays scrolled away.
+        { "backspaced until it fits", std::vector<int>(36, KEY_BACKSPACE), 2 + 4 * eq },
+    };
+    for (const Case& c : cases) {
+        CTextField field;
+        field.place(0, 0, 120, 24, 0);
+        field.typeText(std::string(40, '='));
+        field.followCaret(painter);
+        // As the dialog module routes them: the field follows its caret after every key.
+        for (int key : c.keys) {
+            field.pressKey(key, 100);
+            field.followCaret(painter);
+        }
+        EXPECT_EQ(caretColumn(field, painter), c.column) << c.name;
+        EXPECT_EQ(field.caretBox(painter).left, c.column) << c.name;
+    }
+    // A composition past the edge ends at the caret, in view.
+    CTextField field;
+    field.place(0, 0, 120, 24, 0);
+    field.typeText("==");
+    field.compose("\xE3\x81\x8B\xE3\x81\x8B\xE3\x81\x8B\xE3\x81\x8B\xE3\x81\x8B\xE3\x81\x8B");
+    EXPECT_EQ(field.caretBox(painter).left, right);
 }
 
 // Records what the in-game input prints: "[" composing "]", "<" candidate ">", "*" the selected one.

@@ -197,5 +197,112 @@ TEST(DialogRun, TouchesDuringADialogChangeNoKey)
     EXPECT_EQ(valueOf(run, "f.step"), "1");
 }
 
+// The column inside [left, right] that is black over rows top to bottom: the caret, since
+// the typed '=' have no upright stroke and the box is white around them; -1 for none.
+int caretColumn(const fs::path& screenshot, int left, int right, int top, int bottom)
+{
+    std::string bytes = readFile(screenshot);
+    CSurface picture;
+    CPng png;
+    if (png.decode(picture, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        return -1;
+    picture.lock();
+    for (int x = left; x <= right; ++x) {
+        bool black = true;
+        for (int y = top; y <= bottom && black; ++y)
+            black = (picture.getPixel(x, y) & 0xFFFFFF) == 0;
+        if (black)
+            return x;
+    }
+    return -1;
+}
+
+// Sixty '=' are far wider than the text field (at 10, 10, 200 x 24) or the input dialog's box
+// (at 290, 282, 220 x 20 on the stage): the line scrolls so that the caret stays in view, at
+// the right edge after typing, at the left after Home, back at the right after End.
+TEST(DialogRun, ALongLineScrollsToKeepTheCaretInView)
+{
+    const std::string typed = "5 text " + std::string(60, '=') + "\n";
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* keys;
+        int left, right, top, bottom; // where the caret may be
+        int column;
+    };
+    const Case cases[] = {
+        { "field, typed", "[ime type=field left=10 top=10 width=200 height=24 varname=f.t]\n", "", 11, 208,
+            12, 31, 207 },
+        { "field, home", "[ime type=field left=10 top=10 width=200 height=24 varname=f.t]\n", "6 key 36\n",
+            11, 208, 12, 31, 12 },
+        { "field, home and end", "[ime type=field left=10 top=10 width=200 height=24 varname=f.t]\n",
+            "6 key 36\n7 key 35\n", 11, 208, 12, 31, 207 },
+        { "dialog, typed", "[dialog textfield=f.t]\n", "", 292, 507, 284, 299, 507 },
+        { "dialog, home", "[dialog textfield=f.t]\n", "6 key 36\n", 292, 507, 284, 299, 294 },
+    };
+    for (const Case& c : cases) {
+        fs::path game = makeGame(c.script, true);
+        GameRun run = play(game, typed + c.keys, 12, true);
+        ASSERT_EQ(run.result.exitCode, 0) << c.name << run.result.stderrText;
+        EXPECT_EQ(caretColumn(run.screenshot, c.left, c.right, c.top, c.bottom), c.column) << c.name;
+    }
+}
+
+// The window's close button while a dialog is open: with a window-button action the dialog
+// closes unanswered, the action runs and the game goes on; without one the game ends there.
+TEST(DialogRun, TheCloseButtonClosesAnOpenDialog)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* result;
+        const char* closed;
+        const char* after;
+    };
+    const Case cases[] = {
+        { "taken by the game",
+            "[setonwindowbutton call=1 label=closed]\n[dialog varname=f.r message=hi]\n"
+            "[var name=f.after data=1]\n[stop]\n*closed\n[var name=f.closed data=1]\n[return]\n",
+            "(none)", "1", "1" },
+        { "not taken", "[dialog varname=f.r message=hi]\n[var name=f.after data=1]\n", "(none)", "(none)",
+            "(none)" },
+    };
+    for (const Case& c : cases) {
+        // Enter after the close would answer a dialog that was still open.
+        GameRun run = play(makeGame(c.script, true), "20 close\n50 key 13\n", 80);
+        ASSERT_EQ(run.result.exitCode, 0) << c.name << run.result.stderrText;
+        EXPECT_EQ(valueOf(run, "f.r"), c.result) << c.name;
+        EXPECT_EQ(valueOf(run, "f.closed"), c.closed) << c.name;
+        EXPECT_EQ(valueOf(run, "f.after"), c.after) << c.name;
+    }
+}
+
+// A turned screen runs the direction-change action once per change, with the new and the
+// previous direction in the status variables; turning to where it already is runs nothing.
+TEST(TouchRun, ScreenTurnsRunTheDirectionActionOncePerChange)
+{
+    fs::path game = makeGame("[var name=f.n data=0]\n[setondirchg call=1 label=turned]\n*wait\n[stop]\n"
+                             "[jump label=wait]\n*turned\n[var name=f.n data=$f.n+1]\n[return]\n",
+        true);
+    struct Case {
+        const char* input;
+        const char* runs;
+        const char* direction;
+        const char* previous;
+    };
+    const Case cases[] = {
+        { "5 direction 0\n", "0", "(none)", "(none)" },
+        { "5 direction 1\n10 direction 1\n15 direction 2\n", "2", "2", "1" },
+        { "5 direction 3\n10 direction 0\n", "2", "0", "3" },
+    };
+    for (const Case& c : cases) {
+        GameRun run = play(game, c.input, 30);
+        ASSERT_EQ(run.result.exitCode, 0) << c.input << run.result.stderrText;
+        EXPECT_EQ(valueOf(run, "f.n"), c.runs) << c.input;
+        EXPECT_EQ(valueOf(run, "s.status.screendirection"), c.direction) << c.input;
+        EXPECT_EQ(valueOf(run, "s.status.screendirectionprevious"), c.previous) << c.input;
+    }
+}
+
 } // namespace
 } // namespace velmora::test

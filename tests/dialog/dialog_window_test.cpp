@@ -58,5 +58,47 @@ TEST_F(DialogXvfbTest, TheInputDialogAnswersFromTheKeyboard)
     EXPECT_EQ(vars["f.after"], "1");
 }
 
+// Text longer than one SDL text event (31 bytes), committed and composed, arrives whole.
+TEST_F(DialogXvfbTest, LongTextArrivesWhole)
+{
+    std::string kana;
+    for (int i = 0; i < 40; ++i)
+        kana += "\xE3\x81\x82";
+    auto vars = runWindow("[ime type=field left=20 top=20 width=300 height=28 varname=f.t]\n",
+        "5 compose " + kana + "\n6 compose\n7 text " + kana + "\n", 20);
+    EXPECT_EQ(vars["f.t"], kana);
+}
+
+// The window's close button (SDL's window-close event) while a dialog is open: with a
+// window-button action the dialog closes unanswered and the game goes on; without one the
+// window closes and the game ends, its variables written.
+TEST_F(DialogXvfbTest, TheCloseButtonClosesAnOpenDialog)
+{
+    auto taken
+        = runWindow("[setonwindowbutton call=1 label=closed]\n[dialog varname=f.r message=hi]\n"
+                    "[var name=f.after data=1]\n[stop]\n*closed\n[var name=f.closed data=1]\n[return]\n",
+            "20 close\n50 key 13\n", 80);
+    EXPECT_EQ(taken.count("f.r"), 0u);
+    EXPECT_EQ(taken["f.closed"], "1");
+    EXPECT_EQ(taken["f.after"], "1");
+    auto ended = runWindow(
+        "[var name=f.before data=1]\n[dialog varname=f.r message=hi]\n[var name=f.after data=1]\n",
+        "20 close\n50 key 13\n", 80);
+    EXPECT_EQ(ended["f.before"], "1");
+    EXPECT_EQ(ended.count("f.r"), 0u);
+    EXPECT_EQ(ended.count("f.after"), 0u);
+}
+
+// The display turned as SDL reports it: the direction-change action runs with the new direction.
+TEST_F(DialogXvfbTest, ATurnedDisplayRunsTheDirectionAction)
+{
+    auto vars = runWindow("[var name=f.n data=0]\n[setondirchg call=1 label=turned]\n*wait\n[stop]\n"
+                          "[jump label=wait]\n*turned\n[var name=f.n data=$f.n+1]\n[return]\n",
+        "5 direction 1\n10 direction 3\n", 20);
+    EXPECT_EQ(vars["f.n"], "2");
+    EXPECT_EQ(vars["s.status.screendirection"], "3");
+    EXPECT_EQ(vars["s.status.screendirectionprevious"], "1");
+}
+
 } // namespace
 } // namespace velmora::test

@@ -183,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, InputScriptErrorTest,
     ::testing::Values(BadLine { "0 click 1", 1 }, BadLine { "# c\n\n3 tap 1 2", 3 },
         BadLine { "-1 key 13", 1 }, BadLine { "x key 13", 1 }, BadLine { "1 key 320", 1 },
         BadLine { "1 key 13 14", 1 }, BadLine { "1 wheel 0", 1 }, BadLine { "1 move 1 2\n2 down", 2 },
-        BadLine { "99999999999999999999 key 1", 1 }, BadLine { "1 click 1 2x", 1 }));
+        BadLine { "99999999999999999999 key 1", 1 }, BadLine { "1 click 1 2x", 1 },
+        BadLine { "1 direction 4", 1 }, BadLine { "1 direction -1", 1 }, BadLine { "1 direction", 1 },
+        BadLine { "1 close 2", 1 }));
 
 TEST(InputScriptTest, ReadsEveryEventKindInFrameOrder)
 {

@@ -67,6 +67,8 @@ bool startSdlVideo()
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // SDL does not report the candidate list on X11: the input method shows its own.
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // Without it a composition longer than 31 bytes (ten Japanese characters) arrives cut.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // The caller says what happens next (the game plays headless); SDL_GetError keeps why.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return true;
@@ -240,6 +242,7 @@ MainWindowResult CMainWindow::open(unsigned extraStyle)
     // Fingers are timed on the clock the frames run on.
     device.setTouch(&session->getTouch(), [] { return monotonicMilliseconds(); });
     session->getTouch().setSupported(SDL_GetNumTouchDevices() > 0);
+    displayOrientation = SDL_GetDisplayOrientation(std::max(0, SDL_GetWindowDisplayIndex(getHandle())));
     registerWindowQueries(*session->getInterpreter().getModules().varLibrary, *this);
     session->setWindow(std::make_unique<CSdlWindowControl>(*this, [this] { toggleFullScreenFromScript(); }));
     redraw.forceRedraw();
@@ -312,9 +315,35 @@ void CMainWindow::makeBarTextures()
     }
 }
 
+void CMainWindow::followScreenDirection()
+{
+    int direction = 0;
+    switch (displayOrientation) {
+    case SDL_ORIENTATION_PORTRAIT:
+        direction = 1;
+        break;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        direction = 2;
+        break;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        direction = 3;
+        break;
+    case SDL_ORIENTATION_LANDSCAPE:
+        break;
+    default:
+        // Desktops rarely know how the screen is turned (X11 never tells): the shape of the
+        // window, the whole screen in full screen, says landscape or portrait.
+        direction = getClientHeight() > getClientWidth() ? 1 : 0;
+        break;
+    }
+    session->getTouch().setScreenDirection(direction);
+}
+
 void CMainWindow::rescale()
 {
     device.setClientSize(getClientWidth(), getClientHeight());
+    if (session)
+        followScreenDirection();
     SDL_DisplayMode mode {};
     int display = getHandle() ? SDL_GetWindowDisplayIndex(getHandle()) : -1;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
@@ -365,6 +394,11 @@ void CMainWindow::dispatchEvent(const SDL_Event& event)
     }
     if (event.type == SDL_WINDOWEVENT)
         handleWindowEvent(event);
+    if (event.type == SDL_DISPLAYEVENT && event.display.event == SDL_DISPLAYEVENT_ORIENTATION && session
+        && getHandle() && static_cast<int>(event.display.display) == SDL_GetWindowDisplayIndex(getHandle())) {
+        displayOrientation = event.display.data1;
+        followScreenDirection();
+    }
     if (event.type == SDL_KEYDOWN)
         handleKeyDown(event);
     if (!session)
@@ -796,20 +830,58 @@ void CMainWindow::CScriptedEvents::turnWheel(int notch)
 
 void CMainWindow::CScriptedEvents::commitText(const std::string& utf8)
 {
-    SDL_Event e {};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = SDL_GetWindowID(window.getHandle());
-    std::strncpy(e.text.text, utf8.c_str(), sizeof(e.text.text) - 1);
-    SDL_PushEvent(&e);
+    // As SDL delivers long committed text: several events, each cut at a character boundary.
+    size_t start = 0;
+    while (start < utf8.size()) {
+        SDL_Event e {};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(window.getHandle());
+        size_t end = std::min(utf8.size(), start + sizeof(e.text.text) - 1);
+        while (end > start + 1 && end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end;
+        std::memcpy(e.text.text, utf8.data() + start, end - start);
+        SDL_PushEvent(&e);
+        start = end;
+    }
 }
 
 void CMainWindow::CScriptedEvents::composeText(const std::string& utf8)
 {
     SDL_Event e {};
-    e.type = SDL_TEXTEDITING;
-    e.edit.windowID = SDL_GetWindowID(window.getHandle());
-    std::strncpy(e.edit.text, utf8.c_str(), sizeof(e.edit.text) - 1);
-    e.edit.start = static_cast<Sint32>(utf8.size());
+    if (utf8.size() < sizeof(e.edit.text)) {
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = SDL_GetWindowID(window.getHandle());
+        std::strncpy(e.edit.text, utf8.c_str(), sizeof(e.edit.text) - 1);
+        e.edit.start = static_cast<Sint32>(utf8.size());
+    } else {
+        // Too long for the plain event: the extended one, whose text the reader frees.
+        e.type = SDL_TEXTEDITING_EXT;
+        e.editExt.windowID = SDL_GetWindowID(window.getHandle());
+        e.editExt.text = SDL_strdup(utf8.c_str());
+        e.editExt.start = static_cast<Sint32>(utf8.size());
+    }
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::CScriptedEvents::turnScreen(int direction)
+{
+    static constexpr SDL_DisplayOrientation kOrientations[] = { SDL_ORIENTATION_LANDSCAPE,
+        SDL_ORIENTATION_PORTRAIT, SDL_ORIENTATION_LANDSCAPE_FLIPPED, SDL_ORIENTATION_PORTRAIT_FLIPPED };
+    SDL_Event e {};
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    e.display.display = static_cast<Uint32>(std::max(0, SDL_GetWindowDisplayIndex(window.getHandle())));
+    e.display.data1 = kOrientations[direction & 3];
+    SDL_PushEvent(&e);
+}
+
+void CMainWindow::CScriptedEvents::closeWindow()
+{
+    // What the window manager sends for the close button.
+    SDL_Event e {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window.getHandle());
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&e);
 }
 

@@ -110,6 +110,9 @@ private:
     // Starts SDL's text input while a dialog, text field or in-game input wants typed text,
     // keeps the input method at the caret, and redraws when the boxes over the stage change.
     void followTextInput();
+    // Tells the touch input how the screen is turned: what SDL reports for the window's
+    // display, else the window's shape.
+    void followScreenDirection();
 
     // Scripted input enters SDL's queue like real events, on the shared schedule.
     class CScriptedEvents : public IScriptedInputSink {
@@ -125,6 +128,8 @@ private:
         void commitText(const std::string& utf8) override;
         void composeText(const std::string& utf8) override;
         void touch(TOUCH_PHASE phase, int id, int stageX, int stageY) override;
+        void turnScreen(int direction) override;
+        void closeWindow() override;
 
     private:
         void pushButton(int key, bool down);
@@ -158,6 +163,7 @@ private:
     bool drawnOnce = false;
     uint64_t overlayGeneration = 0;
     bool textInputWanted = false;
+    int displayOrientation = 0; // SDL_DisplayOrientation of the window's display, 0 unknown
     // Where the input method's window was last put (window pixels: x, y, width, height).
     int textInputRect[4] = { -1, -1, 0, 0 };
     bool software = false;

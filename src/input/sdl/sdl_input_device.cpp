@@ -210,6 +210,15 @@ CSdlInputDevice::EVENT_KIND CSdlInputDevice::handleEvent(const SDL_Event& event,
         input.pushEditEvent(std::move(edit));
         return EVENT_KEY;
     }
+    case SDL_TEXTEDITING_EXT: {
+        // A composition too long for the plain event; its text is ours to free.
+        CInputBase::CEditEvent edit;
+        edit.kind = CInputBase::CEditEvent::COMPOSITION;
+        edit.text = event.editExt.text ? event.editExt.text : "";
+        SDL_free(event.editExt.text);
+        input.pushEditEvent(std::move(edit));
+        return EVENT_KEY;
+    }
     case SDL_APP_WILLENTERBACKGROUND:
         // Suspended: nothing held survives it.
         releaseAll();
