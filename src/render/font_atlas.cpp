@@ -108,7 +108,25 @@ bool CFontRenderer::CAtlas::allocate(int w, int h, SurfacePtr& regionSurface, TR
     regionSurface = surface;
     region = TRectI(x, y, w, h);
     x = x + w + 1;
+    prefetchNextBox(w, h);
     return false;
+}
+
+void CFontRenderer::CAtlas::prefetchNextBox(int w, int h)
+{
+    // The next glyph most likely lands just right of this one, in rows no glyph has touched
+    // since the atlas was made: they are asked for now and arrive while that glyph is
+    // rasterised, where each of its rows would otherwise stall on memory.
+    if (x + w > width || y + h > height)
+        return;
+    for (int row = y; row < y + h; ++row) {
+        const std::uint8_t* line = surface->getLine(row);
+        if (!line)
+            return;
+        for (int column = x; column < x + w; column += 16)
+            __builtin_prefetch(line + std::size_t(column) * 4, 1);
+        __builtin_prefetch(line + std::size_t(x + w - 1) * 4, 1);
+    }
 }
 
 CFontRenderer::CAtlas& atlasForSize(int size, const RendererPtr& renderer)

@@ -22,6 +22,7 @@ public:
 
 private:
     bool newSurface();
+    void prefetchNextBox(int w, int h);
 
     RendererPtr renderer;
     std::shared_ptr<CSpare> spare;
