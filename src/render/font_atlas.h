@@ -17,10 +17,15 @@ public:
 
     const SurfacePtr& getSurface() const { return surface; }
 
+    // The pixels of an atlas surface nobody holds any more, kept for the atlas's next surface.
+    class CSpare;
+
 private:
     bool newSurface();
+    void prefetchNextBox(int w, int h);
 
     RendererPtr renderer;
+    std::shared_ptr<CSpare> spare;
     int width;
     int height;
     SurfacePtr surface;

@@ -1,6 +1,7 @@
 // The process-wide glyph cache and its key hashing.
 #include "render/font_glyph_cache.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace velmora {
@@ -39,11 +40,11 @@ const CGlyphCache::Image* CGlyphCache::find(const CGlyphKeyView& key)
 void CGlyphCache::put(const CGlyphKey& key, Image image)
 {
     const ISurface* atlas = image.surface.get();
-    holdAtlas(image);
     auto [slot, added] = entries.try_emplace(key, Image());
     if (!added)
-        releaseAtlas(slot->second);
+        releaseAtlas(slot->second, &slot->first);
     slot->second = std::move(image);
+    holdAtlas(slot->second, &slot->first);
     evictOverBudget(atlas);
 }
 
@@ -67,7 +68,7 @@ void CGlyphCache::forEach(const std::function<void(const CGlyphKey&, const Image
         visit(key, image);
 }
 
-void CGlyphCache::holdAtlas(const Image& image)
+void CGlyphCache::holdAtlas(const Image& image, const CGlyphKey* key)
 {
     const ISurface* atlas = image.surface.get();
     if (!atlas)
@@ -80,14 +81,21 @@ void CGlyphCache::holdAtlas(const Image& image)
         recentFirst.push_front(atlas);
         use->second.recent = recentFirst.begin();
     }
-    ++use->second.entries;
+    use->second.keys.push_back(key);
     touch(atlas);
 }
 
-void CGlyphCache::releaseAtlas(const Image& image)
+void CGlyphCache::releaseAtlas(const Image& image, const CGlyphKey* key)
 {
     auto use = atlases.find(image.surface.get());
-    if (use == atlases.end() || --use->second.entries > 0)
+    if (use == atlases.end())
+        return;
+    std::vector<const CGlyphKey*>& keys = use->second.keys;
+    if (auto found = std::find(keys.begin(), keys.end(), key); found != keys.end()) {
+        *found = keys.back();
+        keys.pop_back();
+    }
+    if (!keys.empty())
         return;
     atlasBytes -= use->second.bytes;
     recentFirst.erase(use->second.recent);
@@ -112,11 +120,13 @@ void CGlyphCache::evictOverBudget(const ISurface* keep)
             recentFirst.splice(recentFirst.begin(), recentFirst, std::prev(recentFirst.end()));
             continue;
         }
-        std::erase_if(entries, [victim](const auto& entry) { return entry.second.surface.get() == victim; });
         auto use = atlases.find(victim);
+        const std::vector<const CGlyphKey*> keys = std::move(use->second.keys);
         atlasBytes -= use->second.bytes;
         recentFirst.erase(use->second.recent);
         atlases.erase(use);
+        for (const CGlyphKey* key : keys)
+            entries.erase(entries.find(*key));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -69,14 +70,17 @@ private:
         }
     };
 
+    // The keys of an atlas's entries (they live in the entry nodes, which never move), so an
+    // eviction visits only its own entries: a scan of the whole cache per atlas made animated
+    // text slower the more glyphs the cache held.
     struct AtlasUse {
         std::list<const ISurface*>::iterator recent;
         std::size_t bytes = 0;
-        std::size_t entries = 0;
+        std::vector<const CGlyphKey*> keys;
     };
 
-    void holdAtlas(const Image& image);
-    void releaseAtlas(const Image& image);
+    void holdAtlas(const Image& image, const CGlyphKey* key);
+    void releaseAtlas(const Image& image, const CGlyphKey* key);
     void touch(const ISurface* atlas);
     void evictOverBudget(const ISurface* keep);
 

@@ -2,6 +2,7 @@
 #include "render/font_styling.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -133,17 +134,94 @@ std::vector<uint8_t> edgeMask(const CFont::CGlyph& glyph, const CGlyphBars& bars
     return mask;
 }
 
+// compositeOver of one colour at many alphas, for a whole pass over a glyph box. The result
+// depends only on the pixel before and the alpha, and a glyph box is mostly made of a few such
+// pairs (clear, under solid ink, under the same outline), so the answers are remembered; an
+// opaque source gives the same pixel whatever lay below, and clear over clear changes nothing.
+class COverPainter {
+public:
+    explicit COverPainter(Colour colour)
+        : colour(colour)
+    {
+        uint8_t solid[4] = { 0, 0, 0, 0 };
+        compositeOver(solid, colour.blue, colour.green, colour.red, 255);
+        opaque = load(solid);
+        for (Memo& memo : memos)
+            memo.key = NO_KEY;
+    }
+
+    void paint(uint8_t* pixel, uint8_t alpha)
+    {
+        const uint32_t before = load(pixel);
+        if (alpha == 255) {
+            store(pixel, opaque);
+            return;
+        }
+        if (alpha == 0 && (before >> 24) == 0)
+            return;
+        const uint64_t key = before | (uint64_t { alpha } << 32);
+        Memo& memo = memos[((before * 0x9E3779B1u) >> 26 ^ alpha) & (MEMO_COUNT - 1)];
+        if (memo.key != key) {
+            compositeOver(pixel, colour.blue, colour.green, colour.red, alpha);
+            memo.key = key;
+            memo.after = load(pixel);
+            return;
+        }
+        store(pixel, memo.after);
+    }
+
+    // count pixels from out on, each at its alpha. Eight alphas at a time are checked for the
+    // two cases that fill most of a glyph box: nothing at all, and solid ink.
+    void paintRow(uint8_t* out, const uint8_t* alphas, int count)
+    {
+        int x = 0;
+        for (; x + 8 <= count; x += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, alphas + x, 8);
+            if (eight == ~uint64_t { 0 }) {
+                for (int i = 0; i < 8; ++i)
+                    store(out + (x + i) * 4, opaque);
+            } else {
+                for (int i = 0; i < 8; ++i)
+                    paint(out + (x + i) * 4, alphas[x + i]);
+            }
+        }
+        for (; x < count; ++x)
+            paint(out + x * 4, alphas[x]);
+    }
+
+private:
+    static constexpr int MEMO_COUNT = 64;
+    static constexpr uint64_t NO_KEY = ~uint64_t { 0 }; // alphas are bytes: no real key has it
+    struct Memo {
+        uint64_t key;
+        uint32_t after;
+    };
+
+    static uint32_t load(const uint8_t* pixel)
+    {
+        uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        return value;
+    }
+    static void store(uint8_t* pixel, uint32_t value) { std::memcpy(pixel, &value, 4); }
+
+    Colour colour;
+    uint32_t opaque = 0;
+    Memo memos[MEMO_COUNT];
+};
+
 void drawEdge(
     const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region)
 {
     const std::vector<uint8_t> mask = edgeMask(glyph, bars, region);
     const Colour colour = split(style.edgeColour);
+    COverPainter painter(colour);
     for (int y = 0; y < region.height; ++y) {
         const uint8_t* alphas = mask.data() + static_cast<std::size_t>(y) * region.width;
         uint8_t* out = region.pixel(0, y);
         if (style.shadow) {
-            for (int x = 0; x < region.width; ++x)
-                compositeOver(out + x * 4, colour.blue, colour.green, colour.red, alphas[x]);
+            painter.paintRow(out, alphas, region.width);
         } else {
             for (int x = 0; x < region.width; ++x)
                 writePixel(out + x * 4, colour, alphas[x]);
@@ -167,15 +245,16 @@ void drawMain(
             for (int x = 0; x < count; ++x)
                 compositeOver(out + x * 4, in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
         });
+    } else if (over) {
+        COverPainter painter(colour);
+        forEachBitmapRow(glyph, region, offset, [&](int regionX, int regionY, const uint8_t* in, int count) {
+            painter.paintRow(region.pixel(regionX, regionY), in, count);
+        });
     } else {
         forEachBitmapRow(glyph, region, offset, [&](int regionX, int regionY, const uint8_t* in, int count) {
             uint8_t* out = region.pixel(regionX, regionY);
-            for (int x = 0; x < count; ++x) {
-                if (over)
-                    compositeOver(out + x * 4, colour.blue, colour.green, colour.red, in[x]);
-                else
-                    writePixel(out + x * 4, colour, in[x]);
-            }
+            for (int x = 0; x < count; ++x)
+                writePixel(out + x * 4, colour, in[x]);
         });
     }
     drawBars(bars, region, offset, colour);

@@ -1,6 +1,7 @@
 // Destination rectangles and the 16.16 inverse-mapped resampler of software layers.
 #include "render/soft_prepare.h"
 
+#include "render/soft_prepare_simd.h"
 #include "render/surface.h"
 
 #include <algorithm>
@@ -220,6 +221,7 @@ public:
             = std::min<std::int64_t>(r.getWidth(), std::int64_t(job.source->getWidth()) - r.getLeft());
         window_.bottom
             = std::min<std::int64_t>(r.getHeight(), std::int64_t(job.source->getHeight()) - r.getTop());
+        wideRuns_ = wideRunsUsable();
     }
 
     bool empty() const { return window_.left >= window_.right || window_.top >= window_.bottom; }
@@ -246,13 +248,28 @@ public:
     {
 #ifdef __SSE2__
         const Grid grid = gridOf();
-        const std::uint32_t fill = pixels_.alphaFill();
-        for (int i = 0; i < count; ++i, x += stepX, y += stepY) {
+        if (wideRuns_) {
+            // The interior pixels of a row are one run: each neighbour index is a monotonic
+            // function of the pixel's place, and the interior is where both lie in a range.
+            int begin = 0, end = count;
             Spot spot;
-            out[i] = locate(grid, x, y, spot)
-                ? withMask(bilinearSse2(spot.top, spot.bottom, spot.fx, spot.fy, fill), x, y)
-                : sample(x, y);
+            while (begin < count && !locate(grid, x + begin * stepX, y + begin * stepY, spot))
+                ++begin;
+            while (end > begin && !locate(grid, x + (end - 1) * stepX, y + (end - 1) * stepY, spot))
+                --end;
+            if (end - begin >= 8) {
+                const std::int64_t runX = x + begin * stepX, runY = y + begin * stepY;
+                mixRow(grid, x, y, stepX, stepY, 0, begin, out);
+                const int done
+                    = bilinearRunAvx2(runOf(grid, runX, runY, stepX, stepY), out + begin, end - begin);
+                if (mask_)
+                    for (int i = begin; i < begin + done; ++i)
+                        out[i] = withMask(out[i], x + i * stepX, y + i * stepY);
+                mixRow(grid, x, y, stepX, stepY, begin + done, count, out);
+                return;
+            }
         }
+        mixRow(grid, x, y, stepX, stepY, 0, count, out);
 #endif
     }
 
@@ -317,6 +334,62 @@ private:
         spot = Spot { rows[0] + offset, rows[1] + offset, int((px >> 8) & 0xFF), int((py >> 8) & 0xFF) };
         return true;
     }
+#ifdef __SSE2__
+    // Pixels [from, to) of a row, one at a time.
+    void mixRow(const Grid& grid, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+        int from, int to, std::uint32_t* out) const
+    {
+        const std::uint32_t fill = pixels_.alphaFill();
+        x += from * stepX;
+        y += from * stepY;
+        for (int i = from; i < to; ++i, x += stepX, y += stepY) {
+            Spot spot;
+            out[i] = locate(grid, x, y, spot)
+                ? withMask(bilinearSse2(spot.top, spot.bottom, spot.fx, spot.fy, fill), x, y)
+                : sample(x, y);
+        }
+    }
+#endif
+
+    // Whether interior runs may go eight pixels at a time: the processor runs AVX2, the
+    // window's rows lie a fixed pitch apart, and every offset and position of the window
+    // fits the 32-bit lanes.
+    bool wideRunsUsable() const
+    {
+        if (!mixesFourBytes() || job_.simdLevel < SOFT_SIMD_AVX2 || softSimdLevel() < SOFT_SIMD_AVX2
+            || empty())
+            return false;
+        const Grid grid = gridOf();
+        if (grid.spanX == 0 || grid.spanY == 0 || grid.spanX >= 32768 || grid.spanY >= 32768)
+            return false;
+        const auto first = reinterpret_cast<std::uintptr_t>(grid.rows[0]);
+        const std::uintptr_t pitch = reinterpret_cast<std::uintptr_t>(grid.rows[1]) - first;
+        if (pitch == 0 || pitch >= (std::uintptr_t(1) << 31)
+            || (grid.spanY + 1) * pitch >= (std::uint64_t(1) << 31)
+            || (std::uint64_t(grid.originX) + grid.spanX + 1) * 4 > pitch)
+            return false;
+        for (std::uint64_t row = 2; row <= grid.spanY; ++row)
+            if (reinterpret_cast<std::uintptr_t>(grid.rows[row]) != first + row * pitch)
+                return false;
+        return true;
+    }
+    // The run of interior pixels from the one centred at (x, y): positions relative to the
+    // window's top-left neighbour, which keeps them small and non-negative.
+    SoftBilinearRun runOf(
+        const Grid& grid, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY) const
+    {
+        SoftBilinearRun run;
+        run.origin = grid.rows[0] + std::size_t(grid.originX) * 4;
+        run.pitch = std::int32_t(
+            reinterpret_cast<std::uintptr_t>(grid.rows[1]) - reinterpret_cast<std::uintptr_t>(grid.rows[0]));
+        run.x = std::uint32_t(x - kHalf - grid.left * kOne);
+        run.y = std::uint32_t(y - kHalf - grid.top * kOne);
+        run.stepX = std::uint32_t(stepX);
+        run.stepY = std::uint32_t(stepY);
+        run.alphaFill = pixels_.alphaFill();
+        return run;
+    }
+
     std::uint32_t withMask(std::uint32_t pixel, std::int64_t x, std::int64_t y) const
     {
         return mask_ ? maskedPixel(pixel, maskAt(int(x >> 16), int(y >> 16))) : pixel;
@@ -362,6 +435,7 @@ private:
     const SourcePixels& pixels_;
     const SourcePixels* mask_;
     Window window_ {};
+    bool wideRuns_ = false;
 };
 
 std::int64_t toFixed(double value)

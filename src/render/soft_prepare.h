@@ -29,8 +29,8 @@ struct SoftResampleJob {
     bool smooth = true; // bilinear; else the nearest pixel
     ISurface* mask = nullptr; // PIXEL_A8 of the source's size, multiplied into alpha
     std::uint32_t outside = 0; // the value of pixels that fall outside the source part
-    // The most the resampler may use of the processor (SSE2 today: two bilinear pixels per
-    // AVX2 register measured slower); SOFT_SIMD_NONE: every pixel through the scalar rule,
+    // The most the resampler may use of the processor (AVX2: bilinear runs eight pixels at a
+    // time; SSE2: one pixel at a time); SOFT_SIMD_NONE: every pixel through the scalar rule,
     // the reference for tests.
     int simdLevel = SOFT_SIMD_AVX2;
 };

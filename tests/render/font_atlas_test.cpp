@@ -76,5 +76,32 @@ TEST(FontAtlas, RegionsOfAFreshSurfaceAreTransparent)
     EXPECT_EQ(surface->getPixel(511, 511), 0);
 }
 
+// A full atlas nobody shows any more lends its pixels to the next surface, cleared; one still
+// held keeps its glyphs.
+TEST(FontAtlas, PixelsOfAnAtlasNobodyHoldsAreReusedCleared)
+{
+    CFontRenderer::CAtlas atlas(std::make_shared<CNullRenderer>(), 8, 8);
+    SurfacePtr surface;
+    TRectI region;
+    ASSERT_FALSE(atlas.allocate(8, 8, surface, region));
+    surface->lock();
+    surface->getLine(7)[31] = 0x7F;
+    const ISurface* first = surface.get();
+    surface.reset();
+    ASSERT_FALSE(atlas.allocate(8, 8, surface, region)); // the first is let go only now
+    SurfacePtr held = surface;
+    held->getLine(0)[0] = 0x55;
+    surface.reset();
+    ASSERT_FALSE(atlas.allocate(8, 8, surface, region));
+    EXPECT_EQ(surface.get(), first);
+    surface->lock();
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            ASSERT_EQ(surface->getPixel(column, row), 0) << column << ", " << row;
+    ASSERT_FALSE(atlas.allocate(8, 8, surface, region));
+    EXPECT_NE(surface.get(), held.get());
+    EXPECT_EQ(held->getLine(0)[0], 0x55);
+}
+
 } // namespace
 } // namespace velmora

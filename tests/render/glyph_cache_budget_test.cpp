@@ -104,6 +104,26 @@ TEST(GlyphCacheBudget, ReplacingAnEntryAndLoweringTheBudgetKeepTheCountsRight)
     EXPECT_EQ(cache.getAtlasBytes(), 0u);
 }
 
+// An entry moved to another atlas goes with that atlas, not with the one it left.
+TEST(GlyphCacheBudget, AnEntryMovedToAnotherAtlasGoesOnlyWithIt)
+{
+    CGlyphCache cache;
+    cache.setByteBudget(2 * 1024);
+    SurfacePtr a = atlas(), b = atlas();
+    cache.put(key(1), Image { a, {} });
+    cache.put(key(2), Image { a, {} });
+    cache.put(key(1), Image { b, {} });
+    cache.put(key(3), Image { atlas(), {} }); // a is the least recently used
+    EXPECT_FALSE(has(cache, key(2)));
+    EXPECT_TRUE(has(cache, key(1)));
+    EXPECT_EQ(cache.find(CGlyphKeyView { "face", 0xFFFFFFFF, 0, 0, 1 })->surface, b);
+    cache.put(key(4), Image { atlas(), {} }); // the third atlas goes
+    cache.put(key(5), Image { atlas(), {} }); // then b
+    EXPECT_FALSE(has(cache, key(1)));
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.getAtlasCount(), 2u);
+}
+
 TEST(GlyphCacheBudget, FontCacheSizeSetsMegabytes)
 {
     setGlyphCacheMegabytes(5);

@@ -315,41 +315,53 @@ TEST(ResampleTest, SimdRowsMatchTheScalarRuleForEveryMappingAndSource)
         { "movedByAFraction", 0.0f, 1.0f, 1.0f, 2.6f, -1.4f, false },
         { "nearestTurned", 45.0f, 1.0f, 1.0f, 0.0f, 0.0f, false },
     };
-    const TRectI sourceRects[] = { TRectI(0, 0, 37, 23), TRectI(5, 3, 20, 11), TRectI(-4, -2, 45, 30) };
+    // The small source puts every pixel near an edge; the large one gives runs of interior
+    // pixels long enough for the widest loops, and their ends.
+    struct SourceCase {
+        int width, height;
+        std::vector<TRectI> parts;
+    };
+    const SourceCase sources[] = {
+        { 37, 23, { TRectI(0, 0, 37, 23), TRectI(5, 3, 20, 11), TRectI(-4, -2, 45, 30) } },
+        { 131, 67, { TRectI(0, 0, 131, 67), TRectI(9, 4, 101, 50) } },
+    };
     std::mt19937 random(99);
-    for (int bits : { ISurface::PIXEL_A8R8G8B8, ISurface::PIXEL_X8R8G8B8, ISurface::PIXEL_A8 }) {
-        CSurface source, mask;
-        fillRandom(source, 37, 23, bits, random);
-        fillRandom(mask, 37, 23, ISurface::PIXEL_A8, random);
-        for (const MappingCase& mapping : mappings)
-            for (const TRectI& part : sourceRects)
-                for (bool masked : { false, true }) {
-                    CMatrix2D m;
-                    m.translate(mapping.x + 20.0f, mapping.y + 12.0f);
-                    m.rotate(mapping.rotate);
-                    m.scale(mapping.scaleX, mapping.scaleY);
-                    m.translate(-20.0f, -12.0f);
-                    SoftResampleJob job;
-                    job.source = &source;
-                    job.sourceRect = part;
-                    job.matrix = m;
-                    ASSERT_FALSE(softDestinationRect(m, part.getWidth(), part.getHeight(), job.destination));
-                    job.smooth = mapping.smooth;
-                    job.mask = masked ? &mask : nullptr;
-                    job.outside = 0x00123456;
-                    CSurface scalar;
-                    job.simdLevel = SOFT_SIMD_NONE;
-                    ASSERT_FALSE(resampleImage(job, scalar));
-                    for (int level = SOFT_SIMD_SSE2; level <= softSimdLevel(); ++level) {
-                        CSurface simd;
-                        job.simdLevel = level;
-                        ASSERT_FALSE(resampleImage(job, simd));
-                        ASSERT_TRUE(samePixels(simd, scalar))
-                            << mapping.name << ", bits " << bits << ", part at " << part.getLeft()
-                            << (masked ? ", masked" : "") << ", level " << level;
+    for (const SourceCase& size : sources)
+        for (int bits : { ISurface::PIXEL_A8R8G8B8, ISurface::PIXEL_X8R8G8B8, ISurface::PIXEL_A8 }) {
+            CSurface source, mask;
+            fillRandom(source, size.width, size.height, bits, random);
+            fillRandom(mask, size.width, size.height, ISurface::PIXEL_A8, random);
+            for (const MappingCase& mapping : mappings)
+                for (const TRectI& part : size.parts)
+                    for (bool masked : { false, true }) {
+                        CMatrix2D m;
+                        m.translate(mapping.x + 20.0f, mapping.y + 12.0f);
+                        m.rotate(mapping.rotate);
+                        m.scale(mapping.scaleX, mapping.scaleY);
+                        m.translate(-20.0f, -12.0f);
+                        SoftResampleJob job;
+                        job.source = &source;
+                        job.sourceRect = part;
+                        job.matrix = m;
+                        ASSERT_FALSE(
+                            softDestinationRect(m, part.getWidth(), part.getHeight(), job.destination));
+                        job.smooth = mapping.smooth;
+                        job.mask = masked ? &mask : nullptr;
+                        job.outside = 0x00123456;
+                        CSurface scalar;
+                        job.simdLevel = SOFT_SIMD_NONE;
+                        ASSERT_FALSE(resampleImage(job, scalar));
+                        for (int level = SOFT_SIMD_SSE2; level <= softSimdLevel(); ++level) {
+                            CSurface simd;
+                            job.simdLevel = level;
+                            ASSERT_FALSE(resampleImage(job, simd));
+                            ASSERT_TRUE(samePixels(simd, scalar))
+                                << mapping.name << ", " << size.width << " wide, bits " << bits
+                                << ", part at " << part.getLeft() << (masked ? ", masked" : "") << ", level "
+                                << level;
+                        }
                     }
-                }
-    }
+        }
 }
 
 TEST(ResampleTest, ASurfaceOfTheRightSizeIsRefilledInPlace)
