@@ -12,6 +12,42 @@
 #include "stage/tween_table.h"
 
 namespace velmora {
+namespace {
+
+// Every video of the subtree shows its due frame, on both pages and hidden ones included:
+// videos run on the animation clock like any animated picture, so one on the back page plays
+// while a transition brings it in, and `wait video=` ends whether the video is seen or not.
+void advanceVideos(CVelmoraLayer& layer)
+{
+    if (const VideoLayerPtr& video = layer.getVideo()) {
+        const bool playing = video->isPlaying();
+        video->update();
+        // A new frame is a new appearance on whichever page shows it.
+        if (playing)
+            for (const DisplayObjectPtr& page : { layer.getShownObject(), layer.getEditObject() })
+                if (page)
+                    page->addChangeFlags(IDisplayObject::CHANGE_APPEARANCE);
+    }
+    if (layer.getKind() != CLayerSet::KIND_CONTAINER)
+        return;
+    const CLayerSet::ChildMap& shown = layer.getShownChildren();
+    const CLayerSet::ChildMap& edited = layer.getEditedChildren();
+    auto visit = [](const LayerSetPtr& child) {
+        if (auto* velmoraLayer = dynamic_cast<CVelmoraLayer*>(child.get()))
+            advanceVideos(*velmoraLayer);
+    };
+    for (const auto& [name, child] : shown)
+        visit(child);
+    if (&edited == &shown)
+        return;
+    for (const auto& [name, child] : edited) {
+        const auto same = shown.find(name);
+        if (same == shown.end() || same->second != child)
+            visit(child);
+    }
+}
+
+} // namespace
 
 CStageModule::CStageModule(CVelmora& velmora, RendererPtr renderer)
     : velmora_(velmora)
@@ -34,6 +70,9 @@ void CStageModule::advanceTweens(uint32_t now)
 {
     stage_.getAnimationClock()->setFrameTime(now);
     updateTweens(now);
+    // Pinned: the walk must not outlive a root an engine reset replaces.
+    const VelmoraLayerPtr root = stage_.getRoot();
+    advanceVideos(*root);
 }
 
 bool CStageModule::isTransitionRunning()

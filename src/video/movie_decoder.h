@@ -25,6 +25,11 @@ public:
     virtual bool nextFrame(ISurface& surface) = 0;
     // 0 without sound; the sound is 16-bit stereo at this rate.
     virtual std::uint32_t getSampleRate() const = 0;
+    // Reads on until `frames` stereo frames of sound wait for takeAudio, the file ends or a
+    // bounded number of pictures waits; the pictures read on the way wait for nextFrame.
+    // Containers may store a picture's sound after it: the player reads ahead so that its
+    // sound never runs dry between pictures.
+    virtual void bufferAudio(std::size_t frames) = 0;
     // Moves the interleaved stereo samples decoded so far to the end of out.
     virtual void takeAudio(std::vector<std::int16_t>& out) = 0;
 };

@@ -12,6 +12,10 @@ namespace {
 
 // Two seconds of stereo 16-bit sound ahead of the player, as the sound players keep.
 constexpr std::uint32_t kRingSeconds = 2;
+// How far the written sound should reach ahead of the player: several frames, so that a
+// slow frame or two is not heard.
+constexpr std::uint32_t kLeadMilliseconds = 250;
+constexpr std::uint32_t kStereoBlock = 4;
 // Drawn over every layer and widget of the stage; the vertical tab keeps scripts off it.
 constexpr const char* kScreenName = "\vmovie";
 
@@ -112,11 +116,12 @@ bool CMovieModule::play(const std::string& path, int skipMode)
     const std::uint32_t rate = decoder_->getSampleRate();
     if (mixer_ && rate > 0) {
         SoundFormat format { rate, 16, 2 };
+        // Made silent; it starts with the first sound written.
         voice_ = mixer_->createVoice(format, rate * format.blockSize() * kRingSeconds);
-        voiceWritten_ = 0;
-        audioBytesWritten_ = 0;
-        voice_->setAttenuation(videoVolumeToAttenuation(variables_.getInt("s.videovol")));
-        voice_->play(true);
+        writeAt_ = 0;
+        written_ = heard_ = dropBytes_ = 0;
+        lastPosition_ = 0;
+        audioStarted_ = false;
     }
     return false;
 }
@@ -178,35 +183,99 @@ void CMovieModule::advance()
 
 void CMovieModule::feedAudio()
 {
-    std::vector<std::int16_t> samples;
-    decoder_->takeAudio(samples);
-    if (!voice_)
+    if (!voice_) {
+        std::vector<std::int16_t> unheard;
+        decoder_->takeAudio(unheard);
         return;
+    }
     voice_->setAttenuation(videoVolumeToAttenuation(variables_.getInt("s.videovol")));
-    pendingAudio_.insert(pendingAudio_.end(), samples.begin(), samples.end());
     const std::uint32_t ring = voice_->getSize();
-    // The player's position in the ring; what lies between it and the write position is
-    // still to be heard, the rest may be overwritten.
-    const std::uint32_t playing = voice_->getPosition();
-    std::uint32_t ahead = (voiceWritten_ + ring - playing) % ring;
-    std::uint32_t room = ring - ahead - 4;
-    if (ahead == 0 && audioBytesWritten_ == 0)
-        voiceWritten_ = playing;
+    if (audioStarted_)
+        noteHeard();
+    takeAudio();
+    const std::uint32_t ahead = std::uint32_t(written_ - heard_);
+    // One block stays free so that a full ring never looks empty.
+    std::uint32_t room = ring - ahead - kStereoBlock;
     std::vector<std::int16_t> chunk;
-    while (room >= 4 && !pendingAudio_.empty()) {
+    while (room >= kStereoBlock && !pendingAudio_.empty()) {
         const std::uint32_t count
-            = std::min<std::uint32_t>(room, std::uint32_t(pendingAudio_.size()) * 2) & ~3u;
+            = std::min<std::uint32_t>(room, std::uint32_t(pendingAudio_.size()) * 2) & ~(kStereoBlock - 1);
         if (count == 0)
             break;
         chunk.assign(pendingAudio_.begin(), pendingAudio_.begin() + count / 2);
         pendingAudio_.erase(pendingAudio_.begin(), pendingAudio_.begin() + count / 2);
-        const std::uint32_t first = std::min(count, ring - voiceWritten_);
-        voice_->write(voiceWritten_, chunk.data(), first);
-        if (count > first)
-            voice_->write(0, reinterpret_cast<const std::uint8_t*>(chunk.data()) + first, count - first);
-        voiceWritten_ = (voiceWritten_ + count) % ring;
-        audioBytesWritten_ += count;
+        writeRing(writeAt_, reinterpret_cast<const std::uint8_t*>(chunk.data()), count);
+        writeAt_ = (writeAt_ + count) % ring;
+        written_ += count;
         room -= count;
+    }
+    if (!audioStarted_ && written_ > 0) {
+        audioStarted_ = true;
+        lastFeedTime_ = stage_.getAnimationClock()->now();
+        voice_->play(true);
+    }
+}
+
+void CMovieModule::noteHeard()
+{
+    const std::uint32_t ring = voice_->getSize();
+    const std::uint32_t position = voice_->getPosition();
+    std::uint64_t moved = (position + ring - lastPosition_) % ring;
+    // The cursor only tells where in the ring the player is: after a long frame (a stalled
+    // game) the clock says how many whole rounds it went besides.
+    const std::uint32_t now = stage_.getAnimationClock()->now();
+    const std::uint64_t expected
+        = std::uint64_t(now - lastFeedTime_) * decoder_->getSampleRate() / 1000 * kStereoBlock;
+    if (expected > moved)
+        moved += (expected - moved + ring / 2) / ring * ring;
+    lastFeedTime_ = now;
+    // What was heard may be heard again only as silence when the ring runs dry.
+    clearRing(lastPosition_, std::uint32_t(std::min<std::uint64_t>(moved, ring)));
+    heard_ += moved;
+    lastPosition_ = position;
+    if (heard_ > written_) {
+        // The player ran past the sound and heard silence; the sound of that span is dropped
+        // so that what follows stays with the picture.
+        dropBytes_ += heard_ - written_;
+        written_ = heard_;
+        writeAt_ = position;
+    }
+}
+
+void CMovieModule::takeAudio()
+{
+    const std::uint64_t lead
+        = std::uint64_t(decoder_->getSampleRate()) * kStereoBlock * kLeadMilliseconds / 1000;
+    const std::uint64_t have = (written_ - heard_) + pendingAudio_.size() * 2;
+    // The sound to drop is read too: what is left after it must still reach the lead.
+    if (have < lead + dropBytes_)
+        decoder_->bufferAudio(std::size_t((lead + dropBytes_ - have) / kStereoBlock));
+    std::vector<std::int16_t> samples;
+    decoder_->takeAudio(samples);
+    pendingAudio_.insert(pendingAudio_.end(), samples.begin(), samples.end());
+    const auto skip = std::size_t(std::min<std::uint64_t>(dropBytes_ / 2, pendingAudio_.size()));
+    pendingAudio_.erase(pendingAudio_.begin(), pendingAudio_.begin() + std::ptrdiff_t(skip));
+    dropBytes_ -= skip * 2;
+}
+
+void CMovieModule::writeRing(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count)
+{
+    const std::uint32_t ring = voice_->getSize();
+    const std::uint32_t first = std::min(count, ring - offset);
+    voice_->write(offset, bytes, first);
+    if (count > first)
+        voice_->write(0, bytes + first, count - first);
+}
+
+void CMovieModule::clearRing(std::uint32_t offset, std::uint32_t count)
+{
+    static const std::uint8_t silence[4096] = {};
+    const std::uint32_t ring = voice_->getSize();
+    while (count > 0) {
+        const std::uint32_t step = std::min<std::uint32_t>(count, sizeof silence);
+        writeRing(offset, silence, step);
+        offset = (offset + step) % ring;
+        count -= step;
     }
 }
 

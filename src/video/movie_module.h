@@ -36,6 +36,12 @@ public:
 private:
     void advance();
     void feedAudio();
+    // Counts what the player heard since the last frame; a player that ran past the sound
+    // heard silence.
+    void noteHeard();
+    void takeAudio();
+    void writeRing(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count);
+    void clearRing(std::uint32_t offset, std::uint32_t count);
     void placeScreen();
 
     CStage& stage_;
@@ -47,8 +53,16 @@ private:
     DisplayObjectPtr screen_;
     std::shared_ptr<CSoundVoice> voice_;
     std::deque<std::int16_t> pendingAudio_;
-    std::uint32_t voiceWritten_ = 0; // bytes written into the voice's ring so far (wrapping)
-    std::uint64_t audioBytesWritten_ = 0;
+    // The sound in the voice's ring, in bytes: where the next bytes go, how many were
+    // written and heard in all, where the player stood at the last look, and how many bytes
+    // of decoded sound to drop because the player heard silence in their place.
+    std::uint32_t writeAt_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t heard_ = 0;
+    std::uint32_t lastPosition_ = 0;
+    std::uint64_t dropBytes_ = 0;
+    std::uint32_t lastFeedTime_ = 0;
+    bool audioStarted_ = false;
     std::uint32_t startTime_ = 0;
     std::uint32_t lastAdvance_ = 0;
     bool started_ = false;

@@ -204,26 +204,64 @@ void CTheora::decodeLoop()
         wake_.wait(lock, [this] { return stopped_ || requested_ > decoded_; });
         if (stopped_)
             return;
-        ogg_packet packet;
-        if (nextPacket(packet, loop_) <= 0) {
+        const int wanted = requested_ - decoded_;
+        readAhead(wanted);
+        if (ahead_.empty()) {
             stopped_ = true;
             wake_.notify_all();
             return;
         }
-        decodeOne(packet, requested_ - decoded_ >= 2);
-        ++decoded_;
+        const int count = std::min(wanted, int(ahead_.size()));
+        // Behind by two frames or more: the frames before the last key frame among those
+        // wanted are passed over. A delta frame needs the frame before it, so after a frame
+        // passed over only a key frame may be decoded; with no key frame among them every
+        // frame is decoded, late but whole.
+        const int first = wanted >= 2 ? firstFrameToDecode(count) : 0;
+        for (int i = 0; i < count; ++i) {
+            if (i >= first)
+                decodeOne(ahead_.front());
+            ahead_.pop_front();
+            ++decoded_;
+        }
         wake_.notify_all();
     }
 }
 
-void CTheora::decodeOne(ogg_packet& packet, bool keyFramesOnly)
+void CTheora::readAhead(int count)
 {
-    // An empty packet repeats the previous frame; it has no first byte to look at.
-    if (packet.bytes <= 0)
+    while (int(ahead_.size()) < count) {
+        ogg_packet packet;
+        if (nextPacket(packet, loop_) <= 0)
+            return;
+        CFramePacket frame;
+        frame.bytes.assign(packet.packet, packet.packet + std::max<long>(packet.bytes, 0));
+        frame.granulepos = packet.granulepos;
+        frame.packetno = packet.packetno;
+        ahead_.push_back(std::move(frame));
+    }
+}
+
+int CTheora::firstFrameToDecode(int count) const
+{
+    for (int i = count - 1; i > 0; --i) {
+        const std::vector<unsigned char>& bytes = ahead_[std::size_t(i)].bytes;
+        // Theora key frames have bit 6 of the first byte clear (bit 7 marks headers).
+        if (!bytes.empty() && (bytes[0] & 0xC0) == 0)
+            return i;
+    }
+    return 0;
+}
+
+void CTheora::decodeOne(CFramePacket& frame)
+{
+    // An empty packet repeats the previous frame: nothing to decode.
+    if (frame.bytes.empty())
         return;
-    // Behind by two frames or more: only key frames, which need no earlier picture.
-    if (keyFramesOnly && th_packet_iskeyframe(&packet) == 0)
-        return;
+    ogg_packet packet {};
+    packet.packet = frame.bytes.data();
+    packet.bytes = long(frame.bytes.size());
+    packet.granulepos = frame.granulepos;
+    packet.packetno = frame.packetno;
     ogg_int64_t granule = 0;
     // A damaged packet is passed over; playback goes on with the next one.
     if (th_decode_packetin(decoder_, &packet, &granule) == 0)

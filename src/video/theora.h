@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <ogg/ogg.h>
@@ -37,6 +38,13 @@ public:
     int getDecodedFrames() const;
 
 private:
+    // A frame's packet read ahead of its decoding, its bytes copied out of the Ogg stream.
+    struct CFramePacket {
+        std::vector<unsigned char> bytes;
+        ogg_int64_t granulepos = -1;
+        ogg_int64_t packetno = 0;
+    };
+
     // Opens the stream headers without a surface (a companion only decodes).
     bool openStream(CFilePtr file, bool loop);
     bool readHeaders();
@@ -47,7 +55,12 @@ private:
     void rewind();
     void startThread();
     void decodeLoop();
-    void decodeOne(ogg_packet& packet, bool keyFramesOnly);
+    // Reads packets until `count` frames wait in ahead_ or the file ends.
+    void readAhead(int count);
+    // Of the first `count` frames waiting, the one decoding starts at: the last key frame
+    // among them, or the first when none is a key frame.
+    int firstFrameToDecode(int count) const;
+    void decodeOne(CFramePacket& frame);
     // The caller holds lock_; false when the companion cannot give this frame.
     void convertFrame();
     void requestFrames(int requested);
@@ -84,6 +97,7 @@ private:
     std::condition_variable wake_;
     std::thread thread_;
     std::unique_ptr<CTheora> companion_;
+    std::deque<CFramePacket> ahead_;
 };
 
 } // namespace velmora

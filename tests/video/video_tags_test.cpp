@@ -102,6 +102,50 @@ TEST(VideoTag, WaitVideoWaitsForTheEndOfALayerVideo)
     EXPECT_EQ(late.vars["f.after"], "1");
 }
 
+TEST(VideoTag, WaitVideoEndsForVideosThatAreNotSeen)
+{
+    // The video runs on the animation clock whether it is drawn or not: three frames at
+    // 10 fps end by frame 20 however the layer is hidden.
+    struct Case {
+        const char* what;
+        const char* setup;
+    };
+    for (const Case& c :
+        { Case { "shown", "[flip]" }, Case { "hidden itself", "[lyprop id=p.v visible=0][flip]" },
+            Case { "below a hidden layer", "[lyprop id=p visible=0][flip]" },
+            Case { "below a layer scaled to nothing", "[lyprop id=p xscale=0][flip]" },
+            Case { "on the back page only", "" } }) {
+        const std::string script = std::string("[video id=p.v file=clip]\n") + c.setup
+            + "\n[wait video=p.v]\n[var name=f.after data=1]\n[stop]\n";
+        TagRun early
+            = runTagScript(script, TagRunOptions().frames(8).files({ { "clip.mja", mjaClip(3, 8) } }));
+        EXPECT_EQ(early.vars["f.after"], "") << c.what;
+        TagRun late
+            = runTagScript(script, TagRunOptions().frames(20).files({ { "clip.mja", mjaClip(3, 8) } }));
+        EXPECT_EQ(late.vars["f.after"], "1") << c.what;
+    }
+}
+
+TEST(VideoTag, AVideoOnTheBackPagePlaysWhileTheTransitionShowsIt)
+{
+    // Like an animated picture being faded in, the video is at its due frame during the
+    // crossfade: frame 3 at about 350 ms, dimmed by the fade but of frame 3's colour.
+    const std::map<std::string, std::string> files = { { "clip.mja", mjaClip(10, 16) },
+        { "clip2.ogv", makeTheora({ .width = 16, .height = 16, .frames = 10 }) } };
+    for (const char* file : { "clip", "clip2" }) {
+        TagRun run = runTagScript(
+            std::string("[video id=v file=") + file + " left=10 top=10]\n[trans type=1 time=1000]\n[stop]\n",
+            TagRunOptions().frames(22).screenshot().files(files));
+        ASSERT_TRUE(run.screenshot) << file;
+        const std::uint32_t got = run.rgb(17, 17);
+        std::uint32_t channels = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            if ((got >> shift & 0xFF) > 24)
+                channels |= 0xFFu << shift;
+        EXPECT_EQ(channels, frameColour(3)) << file << std::hex << " got " << got;
+    }
+}
+
 TEST(VideoTag, TheLayerIsKeptInTheStageLogLikeOtherLayers)
 {
     TagRun run = runTagScript("[video id=v file=clip]\n[var name=f.all system=get_layer_info]\n",

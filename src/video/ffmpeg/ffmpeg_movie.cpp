@@ -5,6 +5,7 @@
 #include "base/log.h"
 
 #include <cstring>
+#include <deque>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,10 @@ extern "C" {
 namespace velmora {
 namespace {
 
+// Pictures read ahead for their sound: a few seconds of any movie, a bound for a movie whose
+// sound ends before its pictures.
+constexpr std::size_t kMostQueuedPictures = 256;
+
 std::string errorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -29,6 +34,8 @@ class CFfmpegMovie : public IMovieDecoder {
 public:
     ~CFfmpegMovie() override
     {
+        for (AVPacket* packet : queuedVideo_)
+            av_packet_free(&packet);
         sws_freeContext(scaler_);
         swr_free(&resampler_);
         av_frame_free(&frame_);
@@ -93,9 +100,30 @@ public:
             }
             if (got != AVERROR(EAGAIN))
                 return false; // the end, or a decoder that cannot go on
-            if (readPacket())
-                return false;
+            if (!queuedVideo_.empty()) {
+                AVPacket* packet = queuedVideo_.front();
+                queuedVideo_.pop_front();
+                avcodec_send_packet(video_, packet);
+                av_packet_free(&packet);
+                continue;
+            }
+            if (ended_) {
+                // Every picture was sent: the decoder gives out what it still holds.
+                if (flushed_)
+                    return false;
+                avcodec_send_packet(video_, nullptr);
+                flushed_ = true;
+                continue;
+            }
+            readPacket();
         }
+    }
+
+    void bufferAudio(std::size_t frames) override
+    {
+        while (audioIndex_ >= 0 && !ended_ && audioSamples_.size() / 2 < frames
+            && queuedVideo_.size() < kMostQueuedPictures)
+            readPacket();
     }
 
 private:
@@ -130,32 +158,29 @@ private:
         return swr_init(resampler_) < 0;
     }
 
-    // Feeds the next packet to its decoder; error flag at the end of the file (the video
-    // decoder is then drained).
-    bool readPacket()
+    // Reads one packet: a picture's waits for nextFrame, sound is decoded at once. The end of
+    // the file drains the sound decoder.
+    void readPacket()
     {
-        if (ended_)
-            return true;
-        for (;;) {
-            if (av_read_frame(format_, packet_) < 0) {
-                ended_ = true;
-                avcodec_send_packet(video_, nullptr);
-                if (audioIndex_ >= 0) {
-                    avcodec_send_packet(audio_, nullptr);
-                    drainAudio();
-                }
-                return false;
-            }
-            const int index = packet_->stream_index;
-            if (index == videoIndex_) {
-                avcodec_send_packet(video_, packet_);
-                av_packet_unref(packet_);
-                return false;
-            }
-            if (index == audioIndex_ && avcodec_send_packet(audio_, packet_) == 0)
+        if (av_read_frame(format_, packet_) < 0) {
+            ended_ = true;
+            if (audioIndex_ >= 0) {
+                avcodec_send_packet(audio_, nullptr);
                 drainAudio();
-            av_packet_unref(packet_);
+            }
+            return;
         }
+        const int index = packet_->stream_index;
+        if (index == videoIndex_) {
+            AVPacket* copy = av_packet_alloc();
+            if (copy) {
+                av_packet_move_ref(copy, packet_);
+                queuedVideo_.push_back(copy);
+            }
+        } else if (index == audioIndex_ && avcodec_send_packet(audio_, packet_) == 0) {
+            drainAudio();
+        }
+        av_packet_unref(packet_);
     }
 
     void drainAudio()
@@ -204,6 +229,8 @@ private:
     int audioIndex_ = -1;
     double frameDuration_ = 40.0;
     bool ended_ = false;
+    bool flushed_ = false;
+    std::deque<AVPacket*> queuedVideo_;
     std::vector<std::int16_t> audioSamples_;
 };
 
