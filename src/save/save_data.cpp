@@ -232,34 +232,70 @@ void CSaveData::save(bool includeBacklog, bool force, const std::string& name)
     writeGlobalFiles();
 }
 
-void CSaveData::writeGlobalFiles()
+namespace {
+
+using SavedEntry = CVelmoraVariables::Table::value_type;
+using ReadTable = std::unordered_map<std::string, std::vector<bool>>;
+
+// The form of a map of names to texts, written from the table's own entries in name order.
+void writeVariables(CSerializer& serializer, uint32_t key, std::vector<const SavedEntry*>& entries)
 {
-    CVelmoraVariables& variables = velmora_.getVariables();
-    std::map<std::string, std::string> global;
-    std::map<std::string, std::string> system;
-    for (const auto& [name, value] : variables.table()) {
-        if (name.starts_with("g."))
-            global.emplace(name, value.toString());
-        else if (name.starts_with("s."))
-            system.emplace(name, value.toString());
+    std::sort(entries.begin(), entries.end(),
+        [](const SavedEntry* a, const SavedEntry* b) { return a->first < b->first; });
+    serializer.beginField(key, false);
+    serializer.serialize(0, static_cast<uint32_t>(entries.size()));
+    for (const SavedEntry* entry : entries) {
+        serializer.serialize(0, entry->first);
+        serializer.serialize(0, entry->second.toString());
     }
-    std::map<std::string, std::set<int32_t>> read;
-    for (const auto& [file, flags] : velmora_.readTable) {
-        std::set<int32_t>& indexes = read[file];
+}
+
+// The form of a map of script names to sets of block indexes, straight from the flags.
+void writeReadTable(CSerializer& serializer, uint32_t key, const ReadTable& table)
+{
+    std::vector<const ReadTable::value_type*> files;
+    files.reserve(table.size());
+    for (const auto& file : table)
+        files.push_back(&file);
+    std::sort(files.begin(), files.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    serializer.beginField(key, false);
+    serializer.serialize(0, static_cast<uint32_t>(files.size()));
+    std::vector<int32_t> indexes;
+    for (const auto* file : files) {
+        indexes.clear();
+        const std::vector<bool>& flags = file->second;
         for (size_t i = 0; i < flags.size(); ++i)
             if (flags[i])
-                indexes.insert(static_cast<int32_t>(i));
+                indexes.push_back(static_cast<int32_t>(i));
+        serializer.serialize(0, file->first);
+        serializer.serialize(0, static_cast<uint32_t>(indexes.size()));
+        serializer.writeBytes(indexes.data(), static_cast<uint32_t>(indexes.size() * sizeof(int32_t)));
+    }
+}
+
+} // namespace
+
+void CSaveData::writeGlobalFiles()
+{
+    // Pointers into the table, not copies: a game has thousands of variables.
+    std::vector<const SavedEntry*> global;
+    std::vector<const SavedEntry*> system;
+    for (const SavedEntry& entry : velmora_.getVariables().table()) {
+        if (entry.first.starts_with("g."))
+            global.push_back(&entry);
+        else if (entry.first.starts_with("s."))
+            system.push_back(&entry);
     }
     CSerializer globalFile(globalSizeHint_);
-    globalFile.serialize(1, read);
-    globalFile.serialize(2, global);
+    writeReadTable(globalFile, 1, velmora_.readTable);
+    writeVariables(globalFile, 2, global);
     // The flag is cleared now and raised again by the writer if the file never reached the
     // disk, so a failed write is retried by the next snapshot.
     globalWriteFailed_->store(false);
-    variables.clearChanged();
+    velmora_.getVariables().clearChanged();
     writeFile(save_container::KIND_GLOBAL, globalFile, "saveg.dat", globalSizeHint_, true);
     CSerializer systemFile(systemSizeHint_);
-    systemFile.serialize(1, system);
+    writeVariables(systemFile, 1, system);
     writeFile(save_container::KIND_SYSTEM, systemFile, "system.dat", systemSizeHint_);
 }
 

@@ -29,9 +29,16 @@ void CVelmoraVariables::serialize(CSerializer& serializer) const
     if (!serializer.isKeyless())
         serializer.beginField(2, false);
     serializer.serialize(0, static_cast<uint32_t>(play.size()));
-    for (const Table::value_type* item : play) {
-        serializer.serialize(0, item->first);
-        serializer.serialize(0, item->second.toString());
+    // The entries lie scattered over the heap. Asking for the ones a little ahead (the
+    // entry, then its text) lets their cache misses overlap instead of adding up.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < play.size(); ++i) {
+        if (i + 2 * ahead < play.size())
+            __builtin_prefetch(play[i + 2 * ahead]);
+        if (i + ahead < play.size())
+            __builtin_prefetch(play[i + ahead]->second.toString().data());
+        serializer.serialize(0, play[i]->first);
+        serializer.serialize(0, play[i]->second.toString());
     }
     serializer.serialize(3, scopes_);
 }

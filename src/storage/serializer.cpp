@@ -81,11 +81,13 @@ CMemoryPtr CSerializer::finish()
         const uint32_t bodySize = stream_.getPosition();
         closeScope();
         writeValue(static_cast<uint32_t>(scopeList_.size()));
+        // One buffer for every scope: a save closes thousands of them.
+        std::vector<std::pair<uint32_t, uint32_t>> fields;
         for (const Scope& scope : scopeList_) {
             writeValue(scope.base);
             writeValue(static_cast<uint32_t>(scope.fields.size()));
             // Sorted so that the same state always gives the same bytes.
-            std::vector<std::pair<uint32_t, uint32_t>> fields(scope.fields.begin(), scope.fields.end());
+            fields.assign(scope.fields.begin(), scope.fields.end());
             std::sort(fields.begin(), fields.end());
             for (const auto& [key, position] : fields) {
                 writeValue(key);

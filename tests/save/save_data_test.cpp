@@ -13,6 +13,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace velmora::test {
 namespace {
@@ -284,6 +287,99 @@ TEST(SaveData, TheInMemoryRoundTripKeepsTheGame)
     EXPECT_EQ(engine.velmora.getVariables().getString("g.kept"), "yes");
     EXPECT_EQ(engine.velmora.getMacroFiles().files().back(), "extra.iet");
     EXPECT_EQ(engine.velmora.getCaret().file, "main.iet");
+}
+
+// The uncompressed serializer bytes of a save file.
+std::vector<uint8_t> storedBytes(const std::filesystem::path& file)
+{
+    const std::string bytes = readFile(file);
+    save_container::Decoded decoded;
+    std::string error;
+    EXPECT_FALSE(
+        save_container::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), decoded, error))
+        << file << ": " << error;
+    return decoded.data;
+}
+
+std::vector<uint8_t> bytesOf(CSerializer& serializer)
+{
+    const CMemoryPtr memory = serializer.finish();
+    return std::vector<uint8_t>(memory->data(), memory->data() + memory->size());
+}
+
+// The files keep the form of ordered maps (script name to set of read indexes, variable name
+// to text) however the live tables hold their entries, so older readers take them as before.
+TEST(SaveData, TheGlobalAndSystemFilesAreStoredAsOrderedMaps)
+{
+    const std::filesystem::path folder = makeTempDir("globalform");
+    Engine engine(folder);
+    {
+        // The read table comes from a global file written in the stored form.
+        CSerializer form;
+        form.serialize(1,
+            std::map<std::string, std::set<int32_t>> {
+                { "z.iet", { 0, 2, 3 } }, { "a.iet", { 1 } }, { "none.iet", {} } });
+        form.serialize(2, std::map<std::string, std::string> { { "g.loaded", "from the file" } });
+        const std::vector<uint8_t> body = bytesOf(form);
+        std::vector<uint8_t> file;
+        ASSERT_FALSE(save_container::encode(save_container::KIND_GLOBAL, body.data(), body.size(), file));
+        writeFile(folder / "saveg.dat", std::string(file.begin(), file.end()));
+        ASSERT_FALSE(engine.saveData->load(false, "saveg.dat"));
+    }
+    CVelmoraVariables& variables = engine.velmora.getVariables();
+    for (const char* name : { "g.zeta", "g.alpha", "g.mid" })
+        variables.setString(name, std::string(name) + " text");
+    variables.setInt("g.number", -12);
+    variables.setString("s.zz", "last");
+    variables.setString("s.aa", "first");
+    variables.setString("f.play", "not global");
+    variables.setString("t.temporary", "not stored");
+    engine.saveData->save(false, true, "game.dat");
+    engine.saveData->flush();
+
+    using ReadTable = std::map<std::string, std::set<int32_t>>;
+    const auto read = readRootKey<ReadTable>(folder / "saveg.dat", 1);
+    EXPECT_EQ(read.at("z.iet"), (std::set<int32_t> { 0, 2, 3 }));
+    EXPECT_EQ(read.at("a.iet"), (std::set<int32_t> { 1 }));
+    EXPECT_TRUE(read.at("none.iet").empty());
+    std::map<std::string, std::string> global;
+    std::map<std::string, std::string> system;
+    for (const auto& [name, value] : variables.table())
+        if (name.starts_with("g."))
+            global[name] = value.toString();
+        else if (name.starts_with("s."))
+            system[name] = value.toString();
+    ASSERT_EQ(global.size(), 5u);
+    EXPECT_EQ(global.at("g.number"), "-12");
+    CSerializer globalForm;
+    globalForm.serialize(1, read);
+    globalForm.serialize(2, global);
+    EXPECT_EQ(storedBytes(folder / "saveg.dat"), bytesOf(globalForm));
+    CSerializer systemForm;
+    systemForm.serialize(1, system);
+    EXPECT_EQ(storedBytes(folder / "system.dat"), bytesOf(systemForm));
+}
+
+// The bytes are taken when save returns; the writer thread only compresses and stores them.
+TEST(SaveData, ASaveHoldsTheStateOfItsInstantNotOfItsWrite)
+{
+    const std::filesystem::path folder = makeTempDir("instant");
+    Engine engine(folder);
+    CVelmoraVariables& variables = engine.velmora.getVariables();
+    for (int i = 0; i < 2000; ++i)
+        variables.setString("f.v" + std::to_string(i), "saved");
+    variables.setString("g.moment", "saved");
+    engine.saveData->save(false, true, "instant.dat");
+    for (int i = 0; i < 2000; ++i)
+        variables.setString("f.v" + std::to_string(i), "later");
+    variables.setString("g.moment", "later");
+    engine.saveData->flush();
+
+    const auto global = readRootKey<std::map<std::string, std::string>>(folder / "saveg.dat", 2);
+    EXPECT_EQ(global.at("g.moment"), "saved");
+    ASSERT_FALSE(engine.saveData->load(false, "instant.dat"));
+    for (int i = 0; i < 2000; i += 97)
+        EXPECT_EQ(variables.getString("f.v" + std::to_string(i)), "saved") << i;
 }
 
 TEST(SaveData, TextTweenDescriptionsRoundTripAndOldDifferencesConvert)

@@ -208,6 +208,53 @@ TEST(Serializer, KeyedValuesAndNestedScopeGiveTheTrailerLayout)
     EXPECT_EQ(bytesOf(writer.finish()), expected);
 }
 
+// Objects write their keys in any order and may write one twice: the scope record lists each
+// key once, in key order, at its last position, and a reader finds the last value.
+TEST(Serializer, ScopeRecordsSortKeysAndKeepTheLastWriteOfAKey)
+{
+    std::vector<uint32_t> manyDescending;
+    for (uint32_t key = 40; key >= 1; --key)
+        manyDescending.push_back(key);
+    manyDescending.push_back(17);
+    const std::vector<std::pair<const char*, std::vector<uint32_t>>> cases = {
+        { "ascending", { 1, 2, 3 } },
+        { "shuffled", { 3, 1, 2 } },
+        { "repeated", { 2, 2, 1, 2 } },
+        { "a long scope out of order", manyDescending },
+    };
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        CSerializer writer;
+        std::map<uint32_t, uint32_t> last; // key -> position of its last write
+        for (size_t i = 0; i < keys.size(); ++i) {
+            writer.serialize(keys[i], static_cast<int32_t>(i));
+            last[keys[i]] = static_cast<uint32_t>(4 * i);
+        }
+        const CMemoryPtr memory = writer.finish();
+        std::vector<uint8_t> trailer;
+        put32(trailer, 1);
+        put32(trailer, 0);
+        put32(trailer, static_cast<uint32_t>(last.size()));
+        for (const auto& [key, position] : last) {
+            put32(trailer, key);
+            put32(trailer, position);
+        }
+        put32(trailer, static_cast<uint32_t>(4 * keys.size()));
+        const std::vector<uint8_t> bytes = bytesOf(memory);
+        ASSERT_EQ(bytes.size(), 4 * keys.size() + trailer.size());
+        EXPECT_EQ(
+            std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(4 * keys.size()), bytes.end()),
+            trailer);
+        CSerializer reader;
+        ASSERT_FALSE(reader.beginRead(CSerializer::LAYOUT_TRAILER, memory));
+        for (const auto& [key, position] : last) {
+            int32_t value = -1;
+            reader.deserialize(key, value);
+            EXPECT_EQ(value, static_cast<int32_t>(position / 4)) << "key " << key;
+        }
+    }
+}
+
 TEST(Serializer, NestedObjectsAndContainersRoundTripKeyedAndKeyless)
 {
     const Shape shape = sampleShape();
