@@ -32,10 +32,11 @@ fs::path demoFolder()
 
 // A reader who starts the game from the title once it stands still (its sprite's slide ends
 // near frame 130), lets the rule wipe into the classroom run its full 1200 ms, then clicks
-// every 15 frames through the pages up to frame 510 and reads the last page at rest.
+// every 15 frames through the pages up to frame 480, whose click shows the whole of a full
+// page, and reads that page at rest.
 constexpr long kStartClick = 150;
 constexpr long kFirstPageClick = 240;
-constexpr long kLastPageClick = 510;
+constexpr long kLastPageClick = 480;
 constexpr long kPlayedFrames = 640;
 
 std::string pageReader()

@@ -340,6 +340,9 @@ TEST_F(WindowFramesTest, ARuleTransitionShowsEveryStep)
     expectSamePictures(ruleTransitionGame(), 80, 20, false, 10);
 }
 
+// Disabled until two differences are understood: the demo in auto mode shows other pixels
+// (up to 165 off in about 10,000 pixels) at its late points under GL, and the other scenes'
+// results are still to be read one by one.
 TEST_F(WindowFramesTest, DISABLED_TheGlWindowShowsTheSameFramesWithinRounding)
 {
     // The plays above, through the GPU compositor in the window.
@@ -365,6 +368,9 @@ TEST_F(WindowFramesTest, DISABLED_TheGlWindowShowsTheSameFramesWithinRounding)
     }
 }
 
+// Disabled: under Xvfb with llvmpipe the GL window gone full screen still draws into buffers
+// of its old 800 x 600 size (the bars show, tiled, in that corner), so the picture read back
+// is cropped; a GL window that changes size needs looking into first.
 TEST_F(WindowFramesTest, DISABLED_TheGlWindowTilesTheSidePictureIntoTheBarsAsTheSoftwareWindowDoes)
 {
     // An 800 x 600 stage full screen on 1920 x 1080: scaled 1.8 between bars 240 wide. The side
