@@ -2,6 +2,7 @@
 #include "stage/stage.h"
 
 #include "base/log.h"
+#include "render/target_loss.h"
 #include "stage/tween_table.h"
 
 namespace velmora {
@@ -116,8 +117,11 @@ void CStage::render()
     const VelmoraLayerPtr root = root_;
     root->render(stageMatrix_, 1.0f);
     if (transition_ != TRANSITION_NONE) {
-        if (firstFrame_ || root->getChangeFlags() != 0 || root->isBusy(true))
+        // A lost GPU context clears every render target, the transition page with them.
+        const std::uint64_t losses = getRenderTargetLosses();
+        if (firstFrame_ || root->getChangeFlags() != 0 || root->isBusy(true) || losses != targetLossesSeen_)
             renderTransitionPage();
+        targetLossesSeen_ = losses;
         firstFrame_ = false;
         if (transitionLayer_) {
             transitionLayer_->render(CMatrix2D(), 1.0f);

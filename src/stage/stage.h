@@ -111,6 +111,7 @@ private:
     std::int32_t vague_ = -1;
     std::int32_t step_ = 0;
     bool firstFrame_ = true;
+    std::uint64_t targetLossesSeen_ = 0; // the transition page is drawn again after a loss
     CMatrix2D stageMatrix_;
     DisplayObjectPtr cursor_;
     DisplayObjectPtr cover_;

@@ -78,13 +78,18 @@ std::filesystem::path fixtureGame(const std::string& name)
 
 RunResult runEngine(const std::vector<std::string>& arguments)
 {
+    return runProgram(VELMORA_BINARY, arguments);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
     RunResult result;
     std::filesystem::path dir = makeTempDir("run");
     std::string outPath = (dir / "stdout.txt").string();
     std::string errPath = (dir / "stderr.txt").string();
 
     std::vector<std::string> argvStrings;
-    argvStrings.push_back(VELMORA_BINARY);
+    argvStrings.push_back(program);
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings)

@@ -38,6 +38,8 @@ struct RunResult {
 
 // Runs build/velmora with the arguments as given (no shell), waiting for it to end.
 RunResult runEngine(const std::vector<std::string>& arguments);
+// The same for another program of the build (a test's helper).
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

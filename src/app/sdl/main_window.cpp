@@ -293,6 +293,22 @@ void CMainWindow::makeBarTextures()
             SDL_DestroyTexture(bar);
         bar = nullptr;
     }
+    if (gpu) {
+        // GL draws the bars itself on every present, from pictures it keeps.
+        std::vector<GpuBarPicture> bars;
+        const BarRect rects[2] = { stageTransform.firstBar, stageTransform.secondBar };
+        for (int i = 0; stageTransform.bars && i < 2; ++i) {
+            auto picture = std::make_shared<CSurface>();
+            if (rects[i].width <= 0 || rects[i].height <= 0
+                || picture->create(rects[i].width, rects[i].height, ISurface::PIXEL_X8R8G8B8, 0))
+                continue;
+            picture->lock();
+            if (!borders.fillBar(*picture))
+                bars.push_back(GpuBarPicture { rects[i].left, rects[i].top, std::move(picture) });
+        }
+        gpu->setBarPictures(std::move(bars));
+        return;
+    }
     if (!sdlRenderer || !stageTransform.bars)
         return;
     const BarRect rects[2] = { stageTransform.firstBar, stageTransform.secondBar };
@@ -576,6 +592,10 @@ void CMainWindow::drawNow()
     drawnOnce = true;
     lastDrawTime = fps.getFrameTime();
     presented = false;
+    // A lost GL context is looked for once a frame; the next composed frame makes a new one
+    // and draws everything into it.
+    if (gpu && gpu->pollContextLoss())
+        invalidatePicture();
     if (compositor && session && redraw.needsRedraw(session->getStage()))
         composeFrame();
     // A static stage costs neither composing nor presenting; an exposed window gets its
@@ -593,7 +613,7 @@ void CMainWindow::composeFrame()
     if (partial && root && root->isBusy(false))
         partial->invalidate();
     // A frame that could not begin shows nothing: compose again on the next one.
-    if (session->draw(composeTransform, borders)) {
+    if (session->draw(composeTransform, borders) || (gpu && gpu->isContextLost())) {
         invalidatePicture();
         return;
     }

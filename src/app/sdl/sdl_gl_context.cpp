@@ -22,19 +22,50 @@ std::shared_ptr<CSdlGlContext> CSdlGlContext::create(
         why = "no window";
         return nullptr;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        why = SDL_GetError();
-        return nullptr;
-    }
     auto made = std::shared_ptr<CSdlGlContext>(new CSdlGlContext());
     made->window_ = window;
-    made->context_ = context;
     made->onSwap_ = std::move(onSwap);
+    if (made->makeContext(why))
+        return nullptr;
+    return made;
+}
+
+bool CSdlGlContext::makeContext(std::string& why)
+{
+    // Reset notification first, so that a lost device shows in glGetGraphicsResetStatus;
+    // a driver that cannot give it gets a plain context.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
+    SDL_GLContext context = SDL_GL_CreateContext(window_);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    if (!context)
+        context = SDL_GL_CreateContext(window_);
+    if (!context) {
+        why = SDL_GetError();
+        return true;
+    }
+    context_ = context;
     // The frame pacer already holds the frame rate; waiting for the display as well would
     // lose a refresh whenever the two drift apart.
     SDL_GL_SetSwapInterval(0);
-    return made;
+    return false;
+}
+
+bool CSdlGlContext::recreate(std::string& why)
+{
+    // SDL destroys the context through the window system alone: no GL call reaches it.
+    SDL_GL_MakeCurrent(window_, nullptr);
+    if (context_)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+    if (makeContext(why))
+        return true;
+    if (makeCurrent()) {
+        why = SDL_GetError();
+        return true;
+    }
+    return false;
 }
 
 CSdlGlContext::~CSdlGlContext()

@@ -24,8 +24,12 @@ public:
     int getDrawableWidth() const override;
     int getDrawableHeight() const override;
     void swapBuffers() override;
+    bool recreate(std::string& why) override;
 
 private:
+    // Error flag: SDL's answer in why.
+    bool makeContext(std::string& why);
+
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     std::function<void()> onSwap_;

@@ -48,10 +48,9 @@ public:
             why = "EGL cannot bind OpenGL";
             return true;
         }
-        const EGLint contextAttributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE };
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context_ == EGL_NO_CONTEXT) {
+        config_ = config;
+        eglVersion_ = major * 10 + minor;
+        if (createContext()) {
             why = "no OpenGL 3.3 core context";
             return true;
         }
@@ -71,13 +70,55 @@ public:
     }
 
     bool makeCurrent() override { return !eglMakeCurrent(display_, surface_, surface_, context_); }
+
+    bool recreate(std::string& why) override
+    {
+        if (display_ == EGL_NO_DISPLAY) {
+            why = "no EGL display";
+            return true;
+        }
+        // EGL calls only: the old context's objects are dropped with it, never deleted.
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context_ != EGL_NO_CONTEXT)
+            eglDestroyContext(display_, context_);
+        context_ = EGL_NO_CONTEXT;
+        if (createContext()) {
+            why = "no OpenGL 3.3 core context";
+            return true;
+        }
+        if (makeCurrent()) {
+            why = "the EGL context cannot be made current";
+            return true;
+        }
+        return false;
+    }
     bool hasWindow() const override { return false; }
     int getDrawableWidth() const override { return 0; }
     int getDrawableHeight() const override { return 0; }
     void swapBuffers() override { }
 
 private:
+    // Error flag. Asks for reset notification first (EGL 1.5), so a lost device shows in
+    // glGetGraphicsResetStatus; a driver without it gets a plain context.
+    bool createContext()
+    {
+        if (eglVersion_ >= 15) {
+            const EGLint robustAttributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET, EGL_NONE };
+            context_ = eglCreateContext(display_, config_, EGL_NO_CONTEXT, robustAttributes);
+            if (context_ != EGL_NO_CONTEXT)
+                return false;
+        }
+        const EGLint contextAttributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE };
+        context_ = eglCreateContext(display_, config_, EGL_NO_CONTEXT, contextAttributes);
+        return context_ == EGL_NO_CONTEXT;
+    }
+
     EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLConfig config_ = nullptr;
+    int eglVersion_ = 0;
     EGLContext context_ = EGL_NO_CONTEXT;
     EGLSurface surface_ = EGL_NO_SURFACE;
 };

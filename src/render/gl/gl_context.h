@@ -21,6 +21,10 @@ public:
     virtual int getDrawableHeight() const = 0;
     // Shows what was drawn into the default framebuffer.
     virtual void swapBuffers() = 0;
+    // After a reset (a lost device): drops the dead context without a single GL call on it,
+    // makes a new one of the same kind and makes it current. Everything the old one held is
+    // gone. Error flag, with the reason in why.
+    virtual bool recreate(std::string& why) = 0;
 };
 
 using GlContextPtr = std::shared_ptr<IGlContext>;

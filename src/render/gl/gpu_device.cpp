@@ -5,18 +5,32 @@
 
 namespace velmora {
 
-void CGpuDevice::releaseTexture(unsigned name)
+void CGpuDevice::releaseTexture(unsigned name, std::uint64_t generation)
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (name && !gone_)
+    if (name && !gone_ && generation == generation_)
         textures_.push_back(name);
 }
 
-void CGpuDevice::releaseFramebuffer(unsigned name)
+void CGpuDevice::releaseFramebuffer(unsigned name, std::uint64_t generation)
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (name && !gone_)
+    if (name && !gone_ && generation == generation_)
         framebuffers_.push_back(name);
+}
+
+void CGpuDevice::abandonContext()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++generation_;
+    textures_.clear();
+    framebuffers_.clear();
+}
+
+std::uint64_t CGpuDevice::getGeneration() const
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return generation_;
 }
 
 void CGpuDevice::deleteReleased()

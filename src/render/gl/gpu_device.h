@@ -19,12 +19,18 @@ class CGpuDevice {
 public:
     // GL names are only deleted on the drawing thread: a surface released anywhere queues
     // its objects here, and the renderer deletes them at the next frame or when it ends.
-    void releaseTexture(unsigned name);
-    void releaseFramebuffer(unsigned name);
+    // Names belong to the context of their generation: a name of a context that was lost
+    // is dropped unseen, never deleted in the new one (which hands out the same numbers).
+    void releaseTexture(unsigned name, std::uint64_t generation);
+    void releaseFramebuffer(unsigned name, std::uint64_t generation);
     // Deletes what was queued; the context must be current.
     void deleteReleased();
     // The context went away: queued and later names are dropped unseen.
     void markGone();
+    // The context was lost and another takes its place: every name made so far is stale.
+    void abandonContext();
+    // The context the names made now belong to.
+    std::uint64_t getGeneration() const;
 
     void countUpload(std::uint64_t bytes);
     void countCopy(std::uint64_t bytes);
@@ -33,10 +39,11 @@ public:
     const GpuFrameStats& getTotals() const { return totals_; }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<unsigned> textures_;
     std::vector<unsigned> framebuffers_;
     bool gone_ = false;
+    std::uint64_t generation_ = 1;
     GpuFrameStats frame_;
     GpuFrameStats totals_;
 };

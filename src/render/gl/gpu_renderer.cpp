@@ -6,6 +6,7 @@
 #include "render/gl/gpu_surface.h"
 #include "render/render_window.h"
 #include "render/renderer_note.h"
+#include "render/target_loss.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,13 +95,18 @@ int variantKey(const GpuDrawParams& p)
     return 24 * p.family + 8 * p.maskKind + 4 * int(p.negative) + 2 * int(p.grayscale) + int(p.multiply);
 }
 
-// Debug builds check GL after every draw; a failure is logged, never fatal.
-void checkGl([[maybe_unused]] const char* what)
+// Debug builds check GL after every draw; a failure is logged, never fatal. True when the
+// driver says the context is lost.
+bool checkGl([[maybe_unused]] const char* what)
 {
 #ifndef NDEBUG
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        if (error == GL_CONTEXT_LOST)
+            return true;
         logMessage(LOG_ERROR, "gpu renderer: GL error 0x%04x after %s", unsigned(error), what);
+    }
 #endif
+    return false;
 }
 
 GLuint compileStage(GLenum kind, const std::string& source, std::string& log)
@@ -142,7 +148,8 @@ void CGpuRenderer::releaseGl()
 {
     target_.reset();
     backBuffer_.reset();
-    if (context_ && !context_->makeCurrent()) {
+    releaseBars();
+    if (context_ && !lost_ && !context_->makeCurrent()) {
         device_->deleteReleased();
         for (auto& [key, name] : programs_)
             glDeleteProgram(name);
@@ -188,10 +195,31 @@ bool CGpuRenderer::initialize(IRenderWindow* window)
             + std::to_string(epoxy_gl_version() % 10) + " is below 3.3 core");
         return true;
     }
+    if (setUpContext())
+        return true;
+    if (resizeBackBuffer(width_, height_)) {
+        noteRendererStart("no back buffer of " + std::to_string(width_) + "x" + std::to_string(height_));
+        return true;
+    }
+    noteRendererStart("OpenGL " + std::to_string(epoxy_gl_version() / 10) + "."
+        + std::to_string(epoxy_gl_version() % 10) + ", GL_RENDERER " + deviceName_);
+    checkGl("initialize");
+    return false;
+}
+
+bool CGpuRenderer::setUpContext()
+{
     const GLubyte* name = glGetString(GL_RENDERER);
     deviceName_ = name ? reinterpret_cast<const char*>(name) : "unknown";
-    // A context reset (the driver lost the device) is asked for where the core call exists.
-    robust_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness");
+    // A reset (the driver lost the device) is only told to a context made to hear of it.
+    GLint strategy = 0;
+    if (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness"))
+        glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+    robust_ = strategy == GL_LOSE_CONTEXT_ON_RESET;
+    if (!robust_ && recoveries_ == 0)
+        logMessage(LOG_NOTE,
+            "gpu renderer: the OpenGL context gives no reset notification; a lost context is noticed when "
+            "the driver fails a call");
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &vertexBuffer_);
     glBindVertexArray(vertexArray_);
@@ -211,14 +239,138 @@ bool CGpuRenderer::initialize(IRenderWindow* window)
             return true;
         }
     }
-    if (resizeBackBuffer(width_, height_)) {
-        noteRendererStart("no back buffer of " + std::to_string(width_) + "x" + std::to_string(height_));
+    return false;
+}
+
+void CGpuRenderer::noteLoss(const char* how)
+{
+    if (!lost_)
+        logMessage(LOG_ERROR, "gpu renderer: the OpenGL context was lost (%s); a new one is made", how);
+    lost_ = true;
+}
+
+bool CGpuRenderer::pollContextLoss()
+{
+    if (!lost_ && robust_ && context_ && !context_->makeCurrent()) {
+        const GLenum status = glGetGraphicsResetStatus();
+        if (status != GL_NO_ERROR)
+            noteLoss(status == GL_INNOCENT_CONTEXT_RESET ? "reset by another program"
+                                                         : "the driver reset the device");
+    }
+    return lost_;
+}
+
+void CGpuRenderer::loseContextForTest()
+{
+    noteLoss("a test");
+}
+
+bool CGpuRenderer::recoverContext()
+{
+    // Not one name of the dead context is used again or deleted: the new context hands out
+    // the same numbers for its own objects.
+    device_->abandonContext();
+    programs_.clear();
+    vertexArray_ = 0;
+    vertexBuffer_ = 0;
+    target_.reset();
+    std::string why;
+    if (!context_ || context_->recreate(why)) {
+        if (!recoveryFailureLogged_)
+            logMessage(LOG_ERROR,
+                "gpu renderer: no new OpenGL context (%s); frames are skipped until one can be made",
+                why.c_str());
+        recoveryFailureLogged_ = true;
         return true;
     }
-    noteRendererStart("OpenGL " + std::to_string(epoxy_gl_version() / 10) + "."
-        + std::to_string(epoxy_gl_version() % 10) + ", GL_RENDERER " + deviceName_);
-    checkGl("initialize");
+    if (setUpContext()) {
+        logMessage(LOG_ERROR, "gpu renderer: the new OpenGL context cannot compose: %s", failure_.c_str());
+        device_->abandonContext();
+        programs_.clear();
+        vertexArray_ = 0;
+        vertexBuffer_ = 0;
+        return true;
+    }
+    // The back buffer and every render target come back cleared; images send their CPU
+    // copies again when next drawn.
+    if (backBuffer_)
+        backBuffer_->getFramebuffer();
+    {
+        std::lock_guard<std::mutex> hold(layersMutex_);
+        std::vector<std::weak_ptr<CGpuLayer>> alive;
+        for (const std::weak_ptr<CGpuLayer>& weak : layers_) {
+            const std::shared_ptr<CGpuLayer> layer = weak.lock();
+            if (!layer)
+                continue;
+            alive.push_back(weak);
+            const SurfacePtr surface = layer->getSurface();
+            if (surface && (surface->getFlags() & ISurface::FLAG_RENDER_TARGET))
+                layer->addChangeFlags(IDisplayObject::CHANGE_APPEARANCE);
+        }
+        layers_.swap(alive);
+    }
+    noteRenderTargetsLost();
+    lost_ = false;
+    recoveryFailureLogged_ = false;
+    ++recoveries_;
+    logMessage(
+        LOG_NOTE, "gpu renderer: a new OpenGL context (%s) took the lost one's place", deviceName_.c_str());
+    checkGl("making a new context");
     return false;
+}
+
+void CGpuRenderer::setBarPictures(std::vector<GpuBarPicture> bars)
+{
+    releaseBars();
+    for (GpuBarPicture& bar : bars)
+        if (bar.picture && bar.picture->getWidth() > 0 && bar.picture->getHeight() > 0
+            && bar.picture->getPixelBits() != ISurface::PIXEL_A8)
+            bars_.push_back(Bar { std::move(bar) });
+}
+
+void CGpuRenderer::releaseBars()
+{
+    for (Bar& bar : bars_) {
+        device_->releaseFramebuffer(bar.framebuffer, bar.generation);
+        device_->releaseTexture(bar.texture, bar.generation);
+    }
+    bars_.clear();
+}
+
+void CGpuRenderer::drawBars(int drawableHeight)
+{
+    for (Bar& bar : bars_) {
+        ISurface& picture = *bar.bar.picture;
+        const int width = picture.getWidth();
+        const int height = picture.getHeight();
+        if (bar.texture && bar.generation != device_->getGeneration()) {
+            bar.texture = 0;
+            bar.framebuffer = 0;
+        }
+        if (!bar.texture) {
+            bar.generation = device_->getGeneration();
+            picture.lock();
+            const std::uint8_t* rows = picture.getLine(0);
+            if (!rows)
+                continue;
+            glGenTextures(1, &bar.texture);
+            glBindTexture(GL_TEXTURE_2D, bar.texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.getPitch() / 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glGenFramebuffers(1, &bar.framebuffer);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, bar.framebuffer);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bar.texture, 0);
+        }
+        // The bar's top row goes to the top of its place, as the stage's picture does.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, bar.framebuffer);
+        glBlitFramebuffer(0, 0, width, height, bar.bar.x, drawableHeight - bar.bar.y, bar.bar.x + width,
+            drawableHeight - bar.bar.y - height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
 }
 
 bool CGpuRenderer::resizeBackBuffer(int width, int height)
@@ -299,14 +451,11 @@ unsigned CGpuRenderer::program(const GpuDrawParams& params)
 
 int CGpuRenderer::beginFrame()
 {
-    if (!context_ || !backBuffer_ || context_->makeCurrent())
+    if (!context_ || !backBuffer_)
         return 1;
-    if (robust_ && glGetGraphicsResetStatus() != GL_NO_ERROR) {
-        if (!lost_)
-            logMessage(LOG_ERROR, "gpu renderer: the OpenGL context was lost; frames are skipped");
-        lost_ = true;
-    }
-    if (lost_)
+    if (!lost_ && context_->makeCurrent())
+        noteLoss("it cannot be made current");
+    if (pollContextLoss() && recoverContext())
         return 1;
     device_->deleteReleased();
     device_->takeFrame();
@@ -322,7 +471,8 @@ void CGpuRenderer::endFrame()
         return;
     drawing_ = false;
     lastFrame_ = device_->takeFrame();
-    present();
+    if (!lost_)
+        present();
 }
 
 void CGpuRenderer::present()
@@ -345,12 +495,14 @@ void CGpuRenderer::present()
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    drawBars(drawableHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->getFramebuffer());
     // The window's rows run bottom-up: the picture's top row goes to the drawable's top.
     const bool same = w == width_ && h == height_;
     glBlitFramebuffer(0, 0, width_, height_, x, drawableHeight - y, x + w, drawableHeight - y - h,
         GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-    checkGl("present");
+    if (checkGl("present"))
+        noteLoss("presenting failed");
     context_->swapBuffers();
     bindTarget();
 }
@@ -400,7 +552,7 @@ void CGpuRenderer::clear()
 
 bool CGpuRenderer::captureScreen(ISurface& surface)
 {
-    if (!backBuffer_ || !context_ || context_->makeCurrent()
+    if (!backBuffer_ || !context_ || lost_ || context_->makeCurrent()
         || surface.create(width_, height_, ISurface::PIXEL_X8R8G8B8, 0))
         return true;
     surface.lock();
@@ -425,7 +577,7 @@ bool CGpuRenderer::captureScreen(ISurface& surface)
 
 bool CGpuRenderer::captureWindow(ISurface& picture)
 {
-    if (!context_ || !context_->hasWindow() || context_->makeCurrent())
+    if (!context_ || !context_->hasWindow() || lost_ || context_->makeCurrent())
         return true;
     const int width = context_->getDrawableWidth();
     const int height = context_->getDrawableHeight();
@@ -453,7 +605,16 @@ bool CGpuRenderer::captureWindow(ISurface& picture)
 
 std::shared_ptr<ILayer> CGpuRenderer::createLayer()
 {
-    return std::make_shared<CGpuLayer>(weak_from_this());
+    auto layer = std::make_shared<CGpuLayer>(weak_from_this());
+    std::lock_guard<std::mutex> hold(layersMutex_);
+    // Layers that died are swept out whenever the list doubles.
+    if (layers_.size() >= 64 && layers_.size() == layers_.capacity()) {
+        layers_.erase(std::remove_if(layers_.begin(), layers_.end(),
+                          [](const std::weak_ptr<CGpuLayer>& weak) { return weak.expired(); }),
+            layers_.end());
+    }
+    layers_.push_back(layer);
+    return layer;
 }
 
 SurfacePtr CGpuRenderer::createSurface()
@@ -465,7 +626,7 @@ bool CGpuRenderer::drawQuad(const Quad& quad, CGpuSurface& source, CGpuSurface* 
     float alpha, float vague, float step, std::uint32_t colorMultiply, const GpuDrawParams& params)
 {
     CGpuSurface* target = getCurrentTarget();
-    if (!drawing_ || !target)
+    if (!drawing_ || lost_ || !target)
         return true;
     const unsigned shader = program(params);
     if (!shader)
@@ -539,7 +700,8 @@ bool CGpuRenderer::drawQuad(const Quad& quad, CGpuSurface& source, CGpuSurface* 
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     device_->countDraw();
-    checkGl("a layer's quad");
+    if (checkGl("a layer's quad"))
+        noteLoss("a draw failed");
     return false;
 }
 

@@ -10,11 +10,21 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
+class CGpuLayer;
 class CGpuSurface;
+
+// A picture beside the stage in the window (a side bar), drawn 1:1 at x, y of the drawable.
+struct GpuBarPicture {
+    int x = 0;
+    int y = 0;
+    SurfacePtr picture; // PIXEL_X8R8G8B8 with CPU rows
+};
 
 // One quad's shading: what picks the shader variant and the blend state.
 struct GpuDrawParams {
@@ -53,6 +63,9 @@ public:
     // Where endFrame puts the back buffer in the window's drawable (bars stay black); the
     // whole drawable when never set.
     void setPresentRect(int x, int y, int width, int height);
+    // Pictures drawn beside the stage on every present (the window's side bars); they keep
+    // their CPU rows, so they survive a lost context. Replaces the previous ones.
+    void setBarPictures(std::vector<GpuBarPicture> bars);
     // Shows the last frame in the window again without composing. Error flag.
     bool presentAgain();
     // Reads the window's drawable as it was last shown, PIXEL_X8R8G8B8. Error flag.
@@ -60,6 +73,19 @@ public:
 
     // The driver's name for itself (GL_RENDERER).
     const std::string& getDeviceName() const { return deviceName_; }
+
+    // Asks the driver once whether the context was reset (where it can tell) and returns
+    // whether the context is lost; the next beginFrame then makes a new one, sends every
+    // image again from its CPU copy and re-creates the render targets for the stage to
+    // redraw. While no new context can be made, frames are skipped and it is tried again.
+    bool pollContextLoss();
+    bool isContextLost() const { return lost_; }
+    // Whether the context tells of a reset (robustness with lose-context-on-reset).
+    bool hasResetNotification() const { return robust_; }
+    // How many times a new context took the place of a lost one.
+    int getContextRecoveries() const { return recoveries_; }
+    // For tests: acts as if the driver had reported a reset.
+    void loseContextForTest();
     // The last finished frame's costs, and the shader variants compiled so far.
     const GpuFrameStats& getLastFrameStats() const { return lastFrame_; }
     int getCompiledVariants() const { return int(programs_.size()); }
@@ -80,6 +106,20 @@ public:
         float vague, float step, std::uint32_t colorMultiply, const GpuDrawParams& params);
 
 private:
+    struct Bar {
+        GpuBarPicture bar;
+        unsigned texture = 0;
+        unsigned framebuffer = 0;
+        std::uint64_t generation = 0;
+    };
+
+    // Error flag, the reason noted for the start line. Everything a new context needs.
+    bool setUpContext();
+    // Error flag: still lost.
+    bool recoverContext();
+    void noteLoss(const char* how);
+    void drawBars(int drawableHeight);
+    void releaseBars();
     unsigned program(const GpuDrawParams& params);
     bool compile(const GpuDrawParams& params, unsigned& program);
     void bindTarget();
@@ -96,6 +136,13 @@ private:
     bool drawing_ = false;
     bool lost_ = false;
     bool robust_ = false;
+    bool recoveryFailureLogged_ = false;
+    int recoveries_ = 0;
+    std::vector<Bar> bars_;
+    // Every layer made here: after a lost context, those showing a render target are marked
+    // changed so that the stage draws them again.
+    std::mutex layersMutex_;
+    std::vector<std::weak_ptr<CGpuLayer>> layers_;
     unsigned vertexArray_ = 0;
     unsigned vertexBuffer_ = 0;
     std::map<int, unsigned> programs_; // by variant key

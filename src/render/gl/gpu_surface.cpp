@@ -46,13 +46,26 @@ CGpuSurface::~CGpuSurface()
 void CGpuSurface::releaseGl()
 {
     if (device_) {
-        device_->releaseFramebuffer(framebuffer_);
-        device_->releaseTexture(texture_);
-        device_->releaseTexture(backCopy_);
+        device_->releaseFramebuffer(framebuffer_, glGeneration_);
+        device_->releaseTexture(texture_, glGeneration_);
+        device_->releaseTexture(backCopy_, glGeneration_);
     }
     framebuffer_ = 0;
     texture_ = 0;
     backCopy_ = 0;
+}
+
+void CGpuSurface::dropStaleNames()
+{
+    if (!device_ || (!texture_ && !framebuffer_ && !backCopy_) || glGeneration_ == device_->getGeneration())
+        return;
+    framebuffer_ = 0;
+    texture_ = 0;
+    backCopy_ = 0;
+    if (isRenderTarget() && makeTarget()) {
+        // Out of memory in the new context: the target stays without names and draws nothing.
+        releaseGl();
+    }
 }
 
 void CGpuSurface::touch()
@@ -104,6 +117,8 @@ bool CGpuSurface::makeTarget()
     GLint boundTexture = 0, boundFramebuffer = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &boundFramebuffer);
+    if (device_)
+        glGeneration_ = device_->getGeneration();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     setSampling(pixelBits_);
@@ -148,6 +163,7 @@ std::int64_t CGpuSurface::getPixel(int x, int y)
 {
     if (!isRenderTarget())
         return pixels_.getPixel(x, y);
+    dropStaleNames();
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || !framebuffer_)
         return -1;
     GLint bound = 0;
@@ -175,6 +191,7 @@ void CGpuSurface::fill(std::uint32_t value)
         touch();
         return;
     }
+    dropStaleNames();
     if (!framebuffer_)
         return;
     GLint bound = 0;
@@ -197,12 +214,15 @@ void CGpuSurface::fill(std::uint32_t value)
 
 unsigned CGpuSurface::bindableTexture()
 {
+    dropStaleNames();
     if (isRenderTarget() || width_ <= 0 || height_ <= 0) {
         glBindTexture(GL_TEXTURE_2D, texture_);
         return texture_;
     }
     const bool fresh = texture_ == 0;
     if (fresh) {
+        if (device_)
+            glGeneration_ = device_->getGeneration();
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
         setSampling(pixelBits_);
@@ -228,6 +248,7 @@ unsigned CGpuSurface::bindableTexture()
 
 unsigned CGpuSurface::copyForReading(int x, int y, int width, int height)
 {
+    dropStaleNames();
     if (!isRenderTarget() || !framebuffer_)
         return 0;
     if (!backCopy_) {

@@ -50,14 +50,21 @@ public:
 
     // Drawing thread only. The texture, made or brought up to date; 0 when there is none.
     unsigned bindableTexture();
-    // Render targets: the framebuffer object.
-    unsigned getFramebuffer() const { return framebuffer_; }
+    // Render targets: the framebuffer object (made again, cleared, after a lost context).
+    unsigned getFramebuffer()
+    {
+        dropStaleNames();
+        return framebuffer_;
+    }
     // Render targets with alpha: a texture of the same size holding a copy of the given
     // rectangle (GL window coordinates) of the target, made on first need. 0 on failure.
     unsigned copyForReading(int x, int y, int width, int height);
 
 private:
     void releaseGl();
+    // Forgets names made in a context that was lost, without a GL call on them: an image
+    // sends its CPU copy again when next drawn, a render target is made again, cleared.
+    void dropStaleNames();
     void touch();
     bool makeTarget();
 
@@ -72,6 +79,7 @@ private:
     unsigned texture_ = 0;
     unsigned framebuffer_ = 0;
     unsigned backCopy_ = 0;
+    std::uint64_t glGeneration_ = 0; // the device's context the names above belong to
 };
 
 } // namespace velmora

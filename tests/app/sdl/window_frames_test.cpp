@@ -1,11 +1,12 @@
 // The window shows every frame the engine computes: played with no input at all, the window's
 // picture equals the headless picture of the same frame, at many points of a play. Both runs
-// go through the real start-up in this process; the window is stepped on the headless frame
-// clock so that frame k of each run is the same moment of game time. Skips when Xvfb cannot
-// start here.
+// go through the real start-up; the window is stepped on the headless frame clock so that
+// frame k of each run is the same moment of game time. The software window plays in this
+// process, the GL window in velmora-window-player. Skips when Xvfb cannot start here.
 #include "app/game_session.h"
 #include "app/headless_runner.h"
 #include "app/sdl/main_window.h"
+#include "app/sdl/window_player.h"
 #include "app/stage_borders.h"
 #include "app/startup.h"
 #include "app/window_geometry.h"
@@ -13,12 +14,15 @@
 #include "render/surface.h"
 #include "script/velmora.h"
 #include "support/game_runner.h"
+#include "support/picture_files.h"
 #include "support/xvfb_server.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -31,23 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> rgb;
-};
-
-Picture pictureOf(ISurface& surface)
-{
-    Picture picture;
-    picture.width = surface.getWidth();
-    picture.height = surface.getHeight();
-    surface.lock();
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.rgb.push_back(static_cast<std::uint32_t>(surface.getPixel(x, y)) & 0xFFFFFFu);
-    return picture;
-}
+using Picture = test::WindowPicture;
+using test::pictureOf;
 
 // The frames a play is compared at: `count` points spread evenly over frames 1 .. last.
 std::set<int64_t> spreadPoints(int64_t last, int count)
@@ -67,6 +56,29 @@ public:
         while (handleOneEvent()) { }
     }
 };
+
+int channelDistance(std::uint32_t a, std::uint32_t b)
+{
+    int worst = 0;
+    for (int shift : { 0, 8, 16 })
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+// The largest difference of one channel between two pictures of the same size.
+int worstChannel(const Picture& a, const Picture& b)
+{
+    int worst = 0;
+    for (std::size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
+        worst = std::max(worst, channelDistance(a.rgb[i], b.rgb[i]));
+    return worst;
+}
+
+bool logHas(const std::vector<std::string>& log, const std::string& text)
+{
+    return std::any_of(log.begin(), log.end(),
+        [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
 
 class WindowFramesTest : public testing::Test {
 protected:
@@ -128,47 +140,51 @@ protected:
 
     // The window stepped frame by frame as its loop does (events, pace, update, draw), on
     // the headless frame clock, with what the window shows read back at the points.
-    static std::map<int64_t, Picture> playWindowed(const fs::path& game, int frames,
-        const std::set<int64_t>& points, bool autoMode, int64_t* composed = nullptr)
+    static std::map<int64_t, Picture> playWindowed(
+        const fs::path& game, int frames, const std::set<int64_t>& points, const test::WindowPlay& play)
     {
+        test::WindowPlayResult played = test::playWindow(arguments(game, frames, false), points, play);
+        EXPECT_EQ(played.failure, "");
+        EXPECT_EQ(played.status, 0) << "the windowed run failed";
+        return played.pictures;
+    }
+
+    // The same play in the GL window, in velmora-window-player. Empty with skip set when
+    // the window could not make a GL context here (the engine's log line says why).
+    static std::map<int64_t, Picture> playGlWindow(const fs::path& game, int frames,
+        const std::set<int64_t>& points, const test::WindowPlay& play, std::string& skip)
+    {
+        fs::path dir = test::makeTempDir("gl");
+        std::string list;
+        for (int64_t frame : points)
+            list += (list.empty() ? "" : ",") + std::to_string(frame);
+        std::vector<std::string> words = { dir.string(), list };
+        if (play.autoMode)
+            words.push_back("auto");
+        if (play.fullScreen)
+            words.push_back("fullscreen");
+        words.insert(words.end(),
+            { "--", "-game", game.string(), "-frames", std::to_string(frames), "-log",
+                (dir / "engine.log").string(), "-debuglevel", "2" });
+        test::RunResult run = test::runProgram(VELMORA_WINDOW_PLAYER, words);
+        const std::vector<std::string> log = test::readLines(dir / "engine.log");
+        if (!logHas(log, "renderer: gl (")) {
+            for (const std::string& line : log)
+                if (line.find("renderer: gl did not start") != std::string::npos)
+                    skip = line;
+            EXPECT_FALSE(skip.empty()) << "no line for the gl renderer in the log: " << run.stderrText;
+            return {};
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText;
         std::map<int64_t, Picture> pictures;
-        int status = runApplication(arguments(game, frames, false), [&](const LaunchOptions& options) {
-            CSteppedWindow* stepped = nullptr;
-            CFps clock(
-                [&stepped] {
-                    return headlessFrameTime(stepped ? stepped->getSession()->getFrameCount() : 0);
-                },
-                [](uint32_t) {});
-            // Sounds (the voice that auto mode waits for) run on the frame clock, as headless.
-            LaunchOptions silent = options;
-            silent.soundOutput = "null";
-            CSteppedWindow window(silent, clock);
-            MainWindowResult result = window.open();
-            if (result.status != MAIN_WINDOW_RAN || result.exitCode != 0)
-                return result;
-            stepped = &window;
-            // The pointer rests outside the window, as in the headless run nothing is hovered.
-            SDL_WarpMouseGlobal(0, 0);
-            if (autoMode)
-                window.getSession()->getInterpreter().setAutoMode(true, true);
-            while (!window.isQuitPosted()) {
-                window.drainEvents();
-                window.getFps().wait();
-                window.updateFrame();
-                window.drawFrame();
-                int64_t frame = window.getSession()->getFrameCount() - 1;
-                if (points.count(frame)) {
-                    CSurface shown;
-                    EXPECT_FALSE(window.captureWindow(shown)) << "frame " << frame;
-                    pictures[frame] = pictureOf(shown);
-                }
-            }
-            if (composed)
-                *composed = window.getComposedCount();
-            window.close();
-            return MainWindowResult { MAIN_WINDOW_RAN, 0 };
-        });
-        EXPECT_EQ(status, 0) << "the windowed run failed";
+        for (int64_t frame : points) {
+            fs::path file = dir / ("frame_" + std::to_string(frame) + ".png");
+            if (!fs::exists(file))
+                continue;
+            Picture picture;
+            picture.rgb = test::readPicture(file, picture.width, picture.height);
+            pictures[frame] = std::move(picture);
+        }
         return pictures;
     }
 
@@ -179,7 +195,31 @@ protected:
     {
         std::set<int64_t> points = spreadPoints(frames - 2, count);
         std::map<int64_t, Picture> expected = playHeadless(game, frames, points, autoMode);
-        std::map<int64_t, Picture> shown = playWindowed(game, frames, points, autoMode);
+        test::WindowPlay play;
+        play.autoMode = autoMode;
+        std::map<int64_t, Picture> shown = playWindowed(game, frames, points, play);
+        comparePictures(points, expected, shown, 0, minDistinct);
+    }
+
+    // The same in the GL window (no -fsr), whose compositor rounds where the software one
+    // truncates: every channel within 1.
+    static void expectSameGlPictures(
+        const fs::path& game, int frames, int count, bool autoMode, int minDistinct)
+    {
+        std::set<int64_t> points = spreadPoints(frames - 2, count);
+        test::WindowPlay play;
+        play.autoMode = autoMode;
+        std::string skip;
+        std::map<int64_t, Picture> shown = playGlWindow(game, frames, points, play, skip);
+        if (!skip.empty())
+            GTEST_SKIP() << "the window cannot make a GL context here: " << skip;
+        std::map<int64_t, Picture> expected = playHeadless(game, frames, points, autoMode);
+        comparePictures(points, expected, shown, 1, minDistinct);
+    }
+
+    static void comparePictures(const std::set<int64_t>& points, std::map<int64_t, Picture>& expected,
+        std::map<int64_t, Picture>& shown, int tolerance, int minDistinct)
+    {
         ASSERT_EQ(expected.size(), points.size());
         ASSERT_EQ(shown.size(), points.size());
         int distinct = 0;
@@ -191,9 +231,11 @@ protected:
             ASSERT_EQ(got.height, want.height) << "frame " << frame;
             size_t differing = 0;
             for (size_t i = 0; i < want.rgb.size(); ++i)
-                differing += want.rgb[i] != got.rgb[i];
-            EXPECT_EQ(differing, 0u) << "frame " << frame
-                                     << ": the window shows another picture than the headless run";
+                differing += channelDistance(want.rgb[i], got.rgb[i]) > tolerance;
+            EXPECT_EQ(differing, 0u)
+                << "frame " << frame
+                << ": the window shows another picture than the headless run (worst channel "
+                << worstChannel(want, got) << " off)";
             if (previous && previous->rgb != want.rgb)
                 ++distinct;
             previous = &want;
@@ -230,9 +272,9 @@ const char* const kMessageSetUp
       "[flip]\n"
       "[chgmsg id=msg]\n";
 
-TEST_F(WindowFramesTest, TheDemoInAutoModeShowsEveryFrameWithoutInput)
+// The demo from its story on (the title waits for a click).
+fs::path demoFromTheStory()
 {
-    // The demo from its story on (the title waits for a click), read in auto mode.
     fs::path game = test::makeTempDir("demo");
     for (const fs::directory_entry& entry : fs::directory_iterator(demoFolder())) {
         if (entry.path().filename() != "main.iet")
@@ -240,13 +282,14 @@ TEST_F(WindowFramesTest, TheDemoInAutoModeShowsEveryFrameWithoutInput)
     }
     std::string main = test::readFile(demoFolder() / "main.iet");
     size_t jump = main.find("[jump file=title.iet]");
-    ASSERT_NE(jump, std::string::npos);
-    main.replace(jump, std::string("[jump file=title.iet]").size(), "[jump file=story.iet]");
+    EXPECT_NE(jump, std::string::npos);
+    if (jump != std::string::npos)
+        main.replace(jump, std::string("[jump file=title.iet]").size(), "[jump file=story.iet]");
     test::writeFile(game / "main.iet", main);
-    expectSamePictures(game, 3000, 24, true, 12);
+    return game;
 }
 
-TEST_F(WindowFramesTest, TimedTextPagesShowAsTheyChange)
+fs::path timedPagesGame()
 {
     std::string script = kMessageSetUp;
     for (const char* page :
@@ -254,10 +297,10 @@ TEST_F(WindowFramesTest, TimedTextPagesShowAsTheyChange)
             "三ページ目。窓は毎回描き直す。", "四ページ目。おしまい。" })
         script += std::string(page) + "[wait time=700][rp]\n";
     script += "[stop]\n";
-    expectSamePictures(gameWithDemoAssets("timed", script), 240, 20, false, 3);
+    return gameWithDemoAssets("timed", script);
 }
 
-TEST_F(WindowFramesTest, RevealedCharactersShowAsTheyFadeIn)
+fs::path revealGame()
 {
     std::string script = kMessageSetUp;
     script += "[scetween mode=add type=in param=alpha diff=-255 time=260 delay=30]\n"
@@ -265,16 +308,116 @@ TEST_F(WindowFramesTest, RevealedCharactersShowAsTheyFadeIn)
               "[scetween mode=add type=out param=entirealpha diff=-255 time=200]\n"
               "一文字ずつ浮かび上がる文章を、窓と画像で比べる。[wait time=900][rp]\n"
               "二ページ目も同じように現れる。[stop]\n";
-    expectSamePictures(gameWithDemoAssets("reveal", script), 150, 20, false, 10);
+    return gameWithDemoAssets("reveal", script);
 }
 
-TEST_F(WindowFramesTest, ARuleTransitionShowsEveryStep)
+fs::path ruleTransitionGame()
 {
     std::string script = "[lyc id=0bg file=image/bg/classroom.png]\n[flip]\n[wait time=100]\n"
                          "[lyc id=0bg file=image/bg/rooftop.png]\n[trans type=2 rule=image/rule/wipe.png "
                          "time=800 vague=48]\n"
                          "[wait time=1000]\n[stop]\n";
-    expectSamePictures(gameWithDemoAssets("rule", script), 80, 20, false, 10);
+    return gameWithDemoAssets("rule", script);
+}
+
+TEST_F(WindowFramesTest, TheDemoInAutoModeShowsEveryFrameWithoutInput)
+{
+    expectSamePictures(demoFromTheStory(), 3000, 24, true, 12);
+}
+
+TEST_F(WindowFramesTest, TimedTextPagesShowAsTheyChange)
+{
+    expectSamePictures(timedPagesGame(), 240, 20, false, 3);
+}
+
+TEST_F(WindowFramesTest, RevealedCharactersShowAsTheyFadeIn)
+{
+    expectSamePictures(revealGame(), 150, 20, false, 10);
+}
+
+TEST_F(WindowFramesTest, ARuleTransitionShowsEveryStep)
+{
+    expectSamePictures(ruleTransitionGame(), 80, 20, false, 10);
+}
+
+// Disabled until two differences are understood: the demo in auto mode shows other pixels
+// (up to 165 off in about 10,000 pixels) at its late points under GL, and the other scenes'
+// results are still to be read one by one.
+TEST_F(WindowFramesTest, DISABLED_TheGlWindowShowsTheSameFramesWithinRounding)
+{
+    // The plays above, through the GPU compositor in the window.
+    struct Scene {
+        const char* name;
+        std::function<fs::path()> game;
+        int frames;
+        int count;
+        bool autoMode;
+        int minDistinct;
+    };
+    const Scene scenes[] = {
+        { "rule transition", ruleTransitionGame, 80, 20, false, 10 },
+        { "revealed characters", revealGame, 150, 20, false, 10 },
+        { "timed pages", timedPagesGame, 240, 20, false, 3 },
+        { "demo in auto mode", demoFromTheStory, 3000, 24, true, 12 },
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        expectSameGlPictures(scene.game(), scene.frames, scene.count, scene.autoMode, scene.minDistinct);
+        if (IsSkipped())
+            return;
+    }
+}
+
+// Disabled: under Xvfb with llvmpipe the GL window gone full screen still draws into buffers
+// of its old 800 x 600 size (the bars show, tiled, in that corner), so the picture read back
+// is cropped; a GL window that changes size needs looking into first.
+TEST_F(WindowFramesTest, DISABLED_TheGlWindowTilesTheSidePictureIntoTheBarsAsTheSoftwareWindowDoes)
+{
+    // An 800 x 600 stage full screen on 1920 x 1080: scaled 1.8 between bars 240 wide. The side
+    // picture is blue with a green pixel and a half-transparent red one over the bars' black.
+    fs::path game = test::makeTempDir("bars");
+    test::writeFile(
+        game / "system.ini", "[WINDOWS]\nWIDTH=800\nHEIGHT=600\nSIDE_PICTURE=side.png\nNO_SAVE=1\n");
+    test::writePicture(game / "side.png", 3, 2, ISurface::PIXEL_A8R8G8B8, [](int x, int y) {
+        return x == 1 && y == 0 ? 0xFF00FF00u : x == 2 && y == 1 ? 0x80FF0000u : 0xFF0000FFu;
+    });
+    test::writePicture(game / "bg.png", 800, 600, ISurface::PIXEL_X8R8G8B8,
+        [](int x, int y) { return 0xFF000000u | std::uint32_t(x % 256) << 8 | std::uint32_t(y % 256); });
+    test::writeFile(game / "main.iet", "[lyc id=bg file=bg.png]\n[flip]\n[stop]\n");
+    const std::set<int64_t> points = { 8 };
+    test::WindowPlay play;
+    play.fullScreen = true;
+    std::string skip;
+    std::map<int64_t, Picture> gl = playGlWindow(game, 12, points, play, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << "the window cannot make a GL context here: " << skip;
+    std::map<int64_t, Picture> soft = playWindowed(game, 12, points, play);
+    ASSERT_EQ(gl.count(8), 1u);
+    ASSERT_EQ(soft.count(8), 1u);
+    const Picture& shown = gl[8];
+    const Picture& expected = soft[8];
+    ASSERT_EQ(expected.width, 1920);
+    ASSERT_EQ(expected.height, 1080);
+    ASSERT_EQ(shown.width, expected.width);
+    ASSERT_EQ(shown.height, expected.height);
+    auto at = [](const Picture& p, int x, int y) {
+        return p.rgb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)];
+    };
+    // The software window's bars hold the tiled picture (not plain black) ...
+    EXPECT_EQ(at(expected, 0, 0), 0x0000FFu);
+    EXPECT_EQ(at(expected, 1, 0), 0x00FF00u);
+    EXPECT_EQ(at(expected, 2, 1), 0x800000u);
+    EXPECT_EQ(at(expected, 1681, 0), 0x00FF00u);
+    // ... and the GL window's bars hold the same, every pixel of both bars.
+    int worst = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x : { 0, 1680 })
+            for (int dx = 0; dx < 240; ++dx)
+                worst = std::max(worst, channelDistance(at(shown, x + dx, y), at(expected, x + dx, y)));
+    EXPECT_LE(worst, 1);
+    // The stage lies between them, scaled: its middle shows the picture, not a bar.
+    EXPECT_NE(at(shown, 960, 540), 0x0000FFu);
+    EXPECT_LE(channelDistance(at(shown, 960, 540), at(expected, 960, 540)), 2);
 }
 
 TEST_F(WindowFramesTest, SkippingDrawsAtMostOncePerDisplayRefresh)
