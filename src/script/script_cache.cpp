@@ -47,6 +47,7 @@ CParsedScript parseScript(
 {
     CVelmoraParser parser(std::move(tagConfig), encoding);
     parser.setSource(source);
+    parser.reserveBlocks(source);
     parser.parse();
     CParsedScript result;
     result.blocks = std::move(parser.blocks());

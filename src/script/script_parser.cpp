@@ -3,6 +3,9 @@
 
 #include "storage/encoding.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmora {
 
 int scriptCharLength(unsigned char lead, int32_t encoding)
@@ -28,15 +31,75 @@ int scriptCharLength(unsigned char lead, int32_t encoding)
 }
 
 CScriptParser::CScriptParser(int32_t encoding)
-    : encoding_(encoding)
 {
     singleCharTags_[static_cast<unsigned char>('@')] = true;
     lineHeadChars_[static_cast<unsigned char>('*')] = true;
     bracketClose_[static_cast<unsigned char>('[')] = ']';
+    refreshCharClasses();
+    CScriptParser::setEncoding(encoding);
+}
+
+void CScriptParser::setEncoding(int32_t encoding)
+{
+    encoding_ = encoding;
+    for (int byte = 0; byte < 256; ++byte)
+        charLength_[byte]
+            = static_cast<unsigned char>(scriptCharLength(static_cast<unsigned char>(byte), encoding));
+}
+
+// The bytes that every scan stops at: the end of the input, line feeds (they count lines),
+// filler the scanner drops, the escape character and the start of a comment.
+void CScriptParser::refreshCharClasses()
+{
+    std::fill(std::begin(commentStart_), std::end(commentStart_), false);
     for (const auto& marker : lineComments_)
         commentStart_[static_cast<unsigned char>(marker[0])] = true;
     for (const auto& marker : blockComments_)
         commentStart_[static_cast<unsigned char>(marker.first[0])] = true;
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool common = byte == '\0' || byte == '\n' || byte == '\t' || byte == '\r'
+            || byte == static_cast<unsigned char>(escapeChar_) || commentStart_[byte];
+        textStop_[byte] = common || singleCharTags_[byte] || bracketClose_[byte] != 0;
+        // Every delimiter the tag and line-command readers pass.
+        tokenStop_[byte] = common || byte == ' ' || byte == '=' || byte == ']' || byte == '"' || byte == ',';
+        lineStop_[byte] = byte == '\0' || byte == '\n';
+    }
+}
+
+bool CScriptParser::skipPlainRun(const bool* stop)
+{
+    const char* next = skipPlain(cursor_, stop);
+    if (next == cursor_)
+        return true;
+    lineHead_ = 0;
+    cursor_ = next;
+    return !atEnd();
+}
+
+bool CScriptParser::fastDelimiters(std::string_view delimiters) const
+{
+    for (char ch : delimiters) {
+        if (!tokenStop_[static_cast<unsigned char>(ch)])
+            return false;
+    }
+    return true;
+}
+
+const char* CScriptParser::skipPlain(const char* p, const bool* stop, const char** lastChar) const
+{
+    while (p < end_) {
+        const unsigned char lead = static_cast<unsigned char>(*p);
+        if (stop[lead])
+            break;
+        if (lastChar)
+            *lastChar = p;
+        const int length = charLength_[lead];
+        ++p;
+        // A character cut off by the end (or by a NUL) ends where the input ends.
+        for (int i = 1; i < length && p < end_ && *p != '\0'; ++i)
+            ++p;
+    }
+    return p;
 }
 
 void CScriptParser::setSource(std::string_view text)
@@ -65,7 +128,7 @@ void CScriptParser::advance()
     }
     lineHead_ = 0;
     // A character cut off by the end (or by a NUL) ends where the input ends.
-    const int length = scriptCharLength(lead, encoding_);
+    const int length = charLength_[lead];
     ++cursor_;
     for (int i = 1; i < length && !atEnd(); ++i)
         ++cursor_;
@@ -84,8 +147,10 @@ bool CScriptParser::skipComment()
     for (const auto& marker : lineComments_) {
         if (!startsWith(marker))
             continue;
-        while (!atEnd() && *cursor_ != '\n')
-            advance();
+        const char* stop = skipPlain(cursor_, lineStop_);
+        if (stop != cursor_)
+            lineHead_ = 0;
+        cursor_ = stop;
         return true;
     }
     for (const auto& [open, close] : blockComments_) {
@@ -124,8 +189,11 @@ bool CScriptParser::skipBlank(bool spaces, bool newlines)
 
 void CScriptParser::readToken(std::string_view delimiters, std::string& out)
 {
+    const bool fast = fastDelimiters(delimiters);
     const char* segment = cursor_;
     while (!atEnd()) {
+        if (fast && !skipPlainRun(tokenStop_))
+            break;
         const char* before = cursor_;
         if (skipBlank(false, false)) {
             out.append(segment, before);
@@ -148,8 +216,11 @@ void CScriptParser::readToken(std::string_view delimiters, std::string& out)
 
 void CScriptParser::readUntil(std::string_view delimiters, std::string& out)
 {
+    const bool fast = fastDelimiters(delimiters);
     const char* segment = cursor_;
     while (!atEnd()) {
+        if (fast && !skipPlainRun(tokenStop_))
+            break;
         const char ch = *cursor_;
         if (delimiters.find(ch) != std::string_view::npos)
             break;
@@ -304,6 +375,13 @@ void CScriptParser::parseText()
     const char* lastChar = nullptr;
     std::size_t lastLength = 0;
     while (!atEnd()) {
+        if (const char* stop = skipPlain(cursor_, textStop_, &lastChar); stop != cursor_) {
+            lastLength = static_cast<std::size_t>(stop - lastChar);
+            lineHead_ = 0;
+            cursor_ = stop;
+            if (atEnd())
+                break;
+        }
         const char* before = cursor_;
         if (skipBlank(false, false)) {
             text.append(segment, before);

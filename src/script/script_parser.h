@@ -27,7 +27,7 @@ public:
     // The text must stay alive while parsing; its end, or a NUL byte, ends the input.
     virtual void setSource(std::string_view text);
     virtual int32_t getEncoding() const { return encoding_; }
-    virtual void setEncoding(int32_t encoding) { encoding_ = encoding; }
+    virtual void setEncoding(int32_t encoding);
     virtual void parse();
 
     int32_t getLine() const { return line_; }
@@ -60,6 +60,15 @@ protected:
     void setLineHeadChars(std::string_view chars);
     void addLineHeadChar(char ch) { lineHeadChars_[static_cast<unsigned char>(ch)] = true; }
     void setLetterLineTags(bool on) { letterLineTags_ = on; }
+    // Rebuilds the byte classes of the fast scans after a subclass changed the single-char
+    // tags, the brackets, the comment markers or the escape character.
+    void refreshCharClasses();
+    // The first byte from p on that stop marks (or the end, or a NUL), stepping over whole
+    // characters as advance() does; the caller moves the cursor there. stop must mark '\n'.
+    // lastChar, when given, receives the start of the last character stepped over.
+    const char* skipPlain(const char* p, const bool* stop, const char** lastChar = nullptr) const;
+    // Moves the cursor over the plain bytes ahead; false when that reached the end.
+    bool skipPlainRun(const bool* stop);
 
     const char* start_ = nullptr;
     const char* cursor_ = nullptr;
@@ -77,7 +86,14 @@ protected:
 
 private:
     bool skipComment();
+    // True when every delimiter is a stop byte of tokenStop_ (the fast scan may be used).
+    bool fastDelimiters(std::string_view delimiters) const;
     bool commentStart_[256] = {};
+    unsigned char charLength_[256] = {};
+    // Bytes at which the scans of text, of tokens and of comment lines must look closer.
+    bool textStop_[256] = {};
+    bool tokenStop_[256] = {};
+    bool lineStop_[256] = {};
 };
 
 } // namespace velmora

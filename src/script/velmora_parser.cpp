@@ -23,6 +23,17 @@ int32_t CVelmoraParser::blockLine() const
     return lineCommandLine_ >= 0 ? lineCommandLine_ : line_;
 }
 
+void CVelmoraParser::reserveBlocks(std::string_view source)
+{
+    unsigned char makesBlock[256] = {};
+    for (int byte = 0; byte < 256; ++byte)
+        makesBlock[byte] = byte == '\n' || singleCharTags_[byte] || bracketClose_[byte] != 0;
+    std::size_t count = 1;
+    for (const char ch : source)
+        count += makesBlock[static_cast<unsigned char>(ch)];
+    blocks_.reserve(blocks_.size() + count);
+}
+
 void CVelmoraParser::append(std::string name, CScriptBlock::Params params, int32_t line)
 {
     blocks_.emplace_back(std::move(name), std::move(params), line);

@@ -22,6 +22,11 @@ public:
     // never triggers a further insertion.
     void insertScript(std::string_view text);
 
+    // Makes room for the blocks source can make: at most about one per line, tag opener and
+    // single-character tag. Growing a list of a few hundred thousand blocks step by step
+    // cost more than parsing it; room that stays unused in a large list is never touched.
+    void reserveBlocks(std::string_view source);
+
     CScriptBlockList& blocks() { return blocks_; }
     CLabelTable& labels() { return labels_; }
     // Each "(" + line + "): " + message, in the order they arose.

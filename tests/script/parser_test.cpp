@@ -88,6 +88,39 @@ TEST(ParserTest, MultibyteTrailBytesNeverEscapeOrOpenTags)
     EXPECT_EQ(describe(cut.blocks), (Lines { "1 [print data=\"1\x83\"]" }));
 }
 
+// A lead byte takes its trail bytes whatever they are, in text, tags, quotes and comments:
+// a trail byte never closes, escapes, delimits or ends a line (nor counts one).
+TEST(ParserTest, LeadBytesTakeTheirTrailBytesInEveryScan)
+{
+    const struct {
+        const char* name;
+        std::string source;
+        int encoding;
+        Lines blocks;
+    } cases[] = {
+        { "line feed after a lead byte", "1\x83\n[t]\n[u]", 0,
+            { "1 [print data=\"1\x83\n\"]", "1 [t]", "2 [u]" } },
+        { "nul after a lead byte", std::string("1\x83\0[t]", 6), 0, { "1 [print data=\"1\x83\"]" } },
+        { "escape trail in a value", "[t k=\x83\x5C]", 0, { "1 [t k=\"\x83\x5C\"]" } },
+        { "quote trail in a quoted value", "[t k=\"\x83\"\"]", 0, { "1 [t k=\"\x83\"\"]" } },
+        { "bracket trail in a positional", "[t \x83\x5D]", 0, { "1 [t 0=\"\x83\x5D\"]" } },
+        { "closing bracket swallowed", "[t k=a\x83]", 0, {} },
+        { "line feed swallowed in a comment", "; \x83\n[t]\n[u]", 0, { "2 [u]" } },
+        { "three-byte lead takes a line feed", "1\xE3\x81\n[t]", 2,
+            { "1 [print data=\"1\xE3\x81\n\"]", "1 [t]" } },
+        { "EUC-JP trail bracket", "1\xA4\x5B[t]", 1, { "1 [print data=\"1\xA4\x5B\"]", "1 [t]" } },
+        { "last character of a long run",
+            "[&scpsupport mode=add char=\x82\xA4 command=r]1\x82\xA0 ab\x82\xA4\n", 0,
+            { "1 [print data=\"1\x82\xA0 ab\x82\xA4\"]", "1 [r]" } },
+        { "last character differs", "[&scpsupport mode=add char=\x82\xA4 command=r]1\x82\xA4 ab\x82\xA0\n", 0,
+            { "1 [print data=\"1\x82\xA4 ab\x82\xA0\"]" } },
+    };
+    for (const auto& c : cases) {
+        const CParsedScript script = parseText(c.source, {}, false, c.encoding);
+        EXPECT_EQ(describe(script.blocks), c.blocks) << c.name;
+    }
+}
+
 TEST(ParserTest, CharacterLengthsFollowTheEncoding)
 {
     const struct {

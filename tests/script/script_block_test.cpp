@@ -2,7 +2,10 @@
 #include "script/script_block.h"
 #include "storage/serializer.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -46,6 +49,43 @@ TEST(ScriptBlockTest, SaveFormRoundTrips)
     CScriptBlock loaded;
     read(write(saved), loaded);
     EXPECT_EQ(loaded, saved);
+}
+
+// The save form as it was written while parameters lived in an ordered map.
+struct MapRecord : ISerializable {
+    int32_t line = 0;
+    std::string name;
+    std::map<std::string, std::string, std::less<>> params;
+    void serialize(CSerializer& serializer) const override
+    {
+        serializer.serialize(2, line);
+        serializer.serialize(3, name);
+        serializer.serialize(4, params);
+    }
+    void deserialize(CSerializer&) override { }
+};
+
+std::vector<std::uint8_t> bytesOf(const CMemoryPtr& memory)
+{
+    const auto* data = static_cast<const std::uint8_t*>(memory->data());
+    return std::vector<std::uint8_t>(data, data + memory->size());
+}
+
+TEST(ScriptBlockTest, SaveFormKeepsItsBytes)
+{
+    MapRecord record;
+    record.line = 9;
+    record.name = "lyc";
+    record.params
+        = { { "top", "2" }, { "\vindex", "4" }, { "id", "a long identifier of a layer" }, { "0", "x" } };
+    CScriptBlock block(record.name, {}, record.line);
+    for (const auto& [key, value] : record.params)
+        block.setParam(key, value);
+    EXPECT_EQ(bytesOf(write(block)), bytesOf(write(record)));
+
+    CScriptBlock loaded;
+    read(write(record), loaded);
+    EXPECT_EQ(loaded, block);
 }
 
 // The older record: a kind under key 1, and for kind 0 the text in the name.
