@@ -24,15 +24,10 @@ std::uint32_t rgbAt(ISurface& surface, int x, int y)
     return std::uint32_t(surface.getPixel(x, y)) & 0xFFFFFFu;
 }
 
-// Colour channels within 8 of each other (JPEG keeps solid colours close, not exact).
-bool near(std::uint32_t a, std::uint32_t b)
+// JPEG keeps solid colours within 8 of each other.
+bool nearJpeg(std::uint32_t a, std::uint32_t b)
 {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
-        if (d > 8 || d < -8)
-            return false;
-    }
-    return true;
+    return near(a, b, 8);
 }
 
 std::vector<MjaFrame> colourFrames(int count, int width = 8, int height = 8)
@@ -111,7 +106,7 @@ TEST(Mja, ShowsTheFrameDueAndStopsOnTheLastWithoutLoop)
     auto surface = std::make_shared<CSurface>();
     ASSERT_FALSE(mja.open(surface, fileWith("clip.mja", makeMja(10, false, colourFrames(4))), false));
     // Frame 0 is in the surface as soon as the video opens.
-    EXPECT_TRUE(near(rgbAt(*surface, 3, 3), frameColour(0)));
+    EXPECT_TRUE(nearJpeg(rgbAt(*surface, 3, 3), frameColour(0)));
     struct Step {
         std::uint32_t at; // ms after the first update
         int frame;
@@ -122,7 +117,7 @@ TEST(Mja, ShowsTheFrameDueAndStopsOnTheLastWithoutLoop)
         clock.now = 1000 + step.at;
         mja.update();
         EXPECT_EQ(mja.getShownFrame(), step.frame) << "at " << step.at;
-        EXPECT_TRUE(near(rgbAt(*surface, 3, 3), frameColour(step.frame))) << "at " << step.at;
+        EXPECT_TRUE(nearJpeg(rgbAt(*surface, 3, 3), frameColour(step.frame))) << "at " << step.at;
         EXPECT_EQ(mja.isPlaying(), step.playing) << "at " << step.at;
     }
 }
@@ -201,7 +196,7 @@ TEST(Mja, AFrameThatDoesNotDecodeIsPassedOverAndPlaybackGoesOn)
     EXPECT_TRUE(mja.isPlaying());
     clock.now += 100;
     mja.update();
-    EXPECT_TRUE(near(rgbAt(*surface, 3, 3), frameColour(2)));
+    EXPECT_TRUE(nearJpeg(rgbAt(*surface, 3, 3), frameColour(2)));
 }
 
 } // namespace

@@ -101,16 +101,6 @@ private:
     std::uint32_t stalled_ = 0;
 };
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance = 12)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
-        if (d > tolerance || d < -tolerance)
-            return false;
-    }
-    return true;
-}
-
 class MovieSound : public ::testing::Test {
 protected:
     // The movie's path; empty (with why saying so) when this FFmpeg cannot write one.

@@ -14,6 +14,18 @@
 
 namespace velmora::test {
 
+// Colour channels of two 0xRRGGBB values within `tolerance` of each other: decoded video
+// keeps solid colours close, not exact.
+inline bool near(std::uint32_t a, std::uint32_t b, int tolerance = 12)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
+}
+
 inline void putLe32(std::string& out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

@@ -9,16 +9,6 @@
 namespace velmora::test {
 namespace {
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance = 12)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
-        if (d > tolerance || d < -tolerance)
-            return false;
-    }
-    return true;
-}
-
 std::string mjaClip(int frames, int side)
 {
     std::vector<MjaFrame> list;

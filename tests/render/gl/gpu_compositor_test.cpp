@@ -1,6 +1,7 @@
 // The GPU compositor under headless EGL, drawn side by side with the software compositor:
 // the same scene must give the same picture wherever both compute it exactly, and the
 // documented differences (first-layer copy, colour effects, mask kinds) must show.
+#include "gpu_test_surfaces.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gpu_layer.h"
 #include "render/gl/gpu_renderer.h"
@@ -23,8 +24,6 @@ constexpr int kWidth = 16;
 constexpr int kHeight = 12;
 constexpr int kBackBuffer = -1;
 
-using PixelFn = std::function<std::uint32_t(int x, int y)>;
-
 std::uint32_t opaquePattern(int x, int y)
 {
     return 0xFF000000u | std::uint32_t(x * 16) << 16 | std::uint32_t(y * 20) << 8
@@ -36,24 +35,6 @@ std::uint32_t alphaPattern(int x, int y)
     const std::uint32_t alpha = std::uint32_t((x * 37 + y * 23) & 0xFF);
     return alpha << 24 | std::uint32_t(255 - x * 9) << 16 | std::uint32_t(y * 21) << 8
         | std::uint32_t(x * y * 3);
-}
-
-SurfacePtr makeSurface(IGraphicsRenderer& renderer, int width, int height, int bits, const PixelFn& pixels)
-{
-    SurfacePtr surface = renderer.createSurface();
-    EXPECT_FALSE(surface->create(width, height, bits, 0));
-    surface->lock();
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = surface->getLine(y);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t value = pixels(x, y);
-            if (bits == ISurface::PIXEL_A8)
-                row[x] = std::uint8_t(value);
-            else
-                std::memcpy(row + x * 4, &value, 4);
-        }
-    }
-    return surface;
 }
 
 // One image layer of a scene, made anew on each renderer.

@@ -3,6 +3,7 @@
 // out the same numbers), must send every image again from its CPU copy and re-create its
 // render targets, so that the frame after the loss equals the frame before it.
 #include "base/log.h"
+#include "gpu_test_surfaces.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gpu_renderer.h"
 #include "render/gl/gpu_surface.h"
@@ -50,25 +51,6 @@ public:
     int recreated = 0;
 };
 
-SurfacePtr makeImage(IGraphicsRenderer& renderer, int width, int height, int bits,
-    const std::function<std::uint32_t(int, int)>& pixels)
-{
-    SurfacePtr surface = renderer.createSurface();
-    EXPECT_FALSE(surface->create(width, height, bits, 0));
-    surface->lock();
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = surface->getLine(y);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t value = pixels(x, y);
-            if (bits == ISurface::PIXEL_A8)
-                row[x] = std::uint8_t(value);
-            else
-                std::memcpy(row + x * 4, &value, 4);
-        }
-    }
-    return surface;
-}
-
 std::uint32_t background(int x, int y)
 {
     return 0xFF000000u | std::uint32_t(x * 8) << 16 | std::uint32_t(y * 10) << 8 | std::uint32_t((x + y) * 3);
@@ -105,9 +87,9 @@ protected:
     {
         RendererPtr renderer = gpu;
         bg = gpu->createLayer();
-        bg->setSurface(makeImage(*gpu, kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, background));
+        bg->setSurface(makeSurface(*gpu, kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, background));
         keyed = gpu->createLayer();
-        keyed->setSurface(makeImage(*gpu, 6, 4, ISurface::PIXEL_X8R8G8B8,
+        keyed->setSurface(makeSurface(*gpu, 6, 4, ISurface::PIXEL_X8R8G8B8,
             [](int x, int) { return x % 2 ? 0xFF00FF00u : 0xFF8040C0u; }));
         keyed->setLayerMode(3);
         keyed->setColorKey(0x00FF00);
@@ -115,13 +97,13 @@ protected:
         keyed->setTop(2);
         wipe = gpu->createLayer();
         wipe->setSurface(
-            makeImage(*gpu, 10, 8, ISurface::PIXEL_X8R8G8B8, [](int, int) { return 0xFFFFFFFFu; }));
-        wipe->setMask(makeImage(
+            makeSurface(*gpu, 10, 8, ISurface::PIXEL_X8R8G8B8, [](int, int) { return 0xFFFFFFFFu; }));
+        wipe->setMask(makeSurface(
             *gpu, 10, 8, ISurface::PIXEL_A8, [](int x, int y) { return std::uint32_t(x * 25 + y * 3); }));
         wipe->setMaskTransition(32, 100);
         wipe->setTop(14);
         added = gpu->createLayer();
-        added->setSurface(makeImage(*gpu, 7, 5, ISurface::PIXEL_A8R8G8B8, spot));
+        added->setSurface(makeSurface(*gpu, 7, 5, ISurface::PIXEL_A8R8G8B8, spot));
         added->setLayerMode(1);
         added->setLeft(22);
         added->setTop(16);
@@ -129,7 +111,7 @@ protected:
         auto box = std::make_shared<CLayerSet>(renderer);
         box->setIntermediateRender(true);
         auto inner = std::make_shared<CLayerSet>(renderer, gpu->createLayer());
-        inner->setSurface(makeImage(*gpu, 9, 7, ISurface::PIXEL_A8R8G8B8, spot));
+        inner->setSurface(makeSurface(*gpu, 9, 7, ISurface::PIXEL_A8R8G8B8, spot));
         inner->setLeft(3);
         inner->setTop(4);
         box->setLayer("spot", inner);
@@ -195,8 +177,8 @@ TEST_F(GpuContextLossTest, AFrameAfterALostContextEqualsTheFrameBefore)
 
     // Surfaces made before the loss die now: their dead names must not be deleted in the new
     // context, where the same numbers name the pictures still in use.
-    bg->setSurface(makeImage(*gpu, kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, background));
-    added->setSurface(makeImage(*gpu, 7, 5, ISurface::PIXEL_A8R8G8B8, spot));
+    bg->setSurface(makeSurface(*gpu, kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, background));
+    added->setSurface(makeSurface(*gpu, 7, 5, ISurface::PIXEL_A8R8G8B8, spot));
     target.reset();
     showsTarget.reset();
     EXPECT_EQ(frame(), before);
@@ -239,7 +221,7 @@ TEST_F(GpuContextLossTest, ATransitionPageIsDrawnAgainIntoTheNewContext)
     CStage stage(renderer);
     auto node = [&](std::uint32_t (*pixels)(int, int)) {
         std::shared_ptr<ILayer> image = gpu->createLayer();
-        image->setSurface(makeImage(*gpu, kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, pixels));
+        image->setSurface(makeSurface(*gpu, kWidth, kHeight, ISurface::PIXEL_X8R8G8B8, pixels));
         return std::make_shared<CVelmoraLayer>(renderer, image);
     };
     stage.addLayer("a_old", node([](int, int) { return 0xFFC03020u; }));
