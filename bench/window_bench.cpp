@@ -202,23 +202,33 @@ EngineRun runEngine(const CXvfb& x, const std::vector<std::string>& arguments)
     return run;
 }
 
+// A fresh game folder in the temporary folder with a system.ini for a stage of that size.
+fs::path gameFolder(const std::string& stem, int width, int height)
+{
+    fs::path game = fs::temp_directory_path() / (stem + std::to_string(getpid()));
+    fs::create_directories(game);
+    std::ofstream(game / "system.ini")
+        << "[WINDOWS]\nWIDTH=" << width << "\nHEIGHT=" << height << "\nNO_SAVE=1\n";
+    return game;
+}
+
+void savePng(const fs::path& path, const SurfacePtr& surface)
+{
+    CPng png;
+    CPng::COutputBuffer output;
+    png.savePng(*surface, output, -1);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
+}
+
 // A static 800 x 600 scene: a background, a half-transparent layer, then a click wait.
 fs::path staticGame()
 {
-    fs::path game = fs::temp_directory_path() / ("velmora_window_bench_" + std::to_string(getpid()));
-    fs::create_directories(game);
-    std::ofstream(game / "system.ini") << "[WINDOWS]\nWIDTH=800\nHEIGHT=600\nNO_SAVE=1\n";
+    fs::path game = gameFolder("velmora_window_bench_", 800, 600);
     std::ofstream(game / "main.iet") << "[lyc id=bg file=bg.png]\n[lyc id=spot file=spot.png]\n"
                                         "[lyprop id=spot left=200 top=150]\n[flip]\n[@]\n";
-    auto save = [&game](const char* name, SurfacePtr surface) {
-        CPng png;
-        CPng::COutputBuffer output;
-        png.savePng(*surface, output, -1);
-        std::ofstream(game / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
-    };
-    save("bg.png", solid(800, 600, 0xFF305070u, ISurface::PIXEL_X8R8G8B8));
-    save("spot.png", solid(300, 200, 0x80FF0000u, ISurface::PIXEL_A8R8G8B8));
+    savePng(game / "bg.png", solid(800, 600, 0xFF305070u, ISurface::PIXEL_X8R8G8B8));
+    savePng(game / "spot.png", solid(300, 200, 0x80FF0000u, ISurface::PIXEL_A8R8G8B8));
     return game;
 }
 
@@ -261,22 +271,13 @@ void BM_SpriteTweenInAWindow(benchmark::State& state)
         state.SkipWithError("Xvfb could not start");
         return;
     }
-    fs::path game = fs::temp_directory_path() / ("velmora_sprite_bench_" + std::to_string(getpid()));
-    fs::create_directories(game);
-    std::ofstream(game / "system.ini") << "[WINDOWS]\nWIDTH=1280\nHEIGHT=720\nNO_SAVE=1\n";
+    fs::path game = gameFolder("velmora_sprite_bench_", 1280, 720);
     std::ofstream(game / "main.iet")
         << "[lyc id=bg file=bg.png]\n[lyc id=sprite file=sprite.png]\n"
            "[lyprop id=sprite top=200]\n[flip]\n"
            "[lytween id=sprite param=left from=0 to=1000 time=1000 loop=-1]\n[@]\n";
-    auto save = [&game](const char* name, SurfacePtr surface) {
-        CPng png;
-        CPng::COutputBuffer output;
-        png.savePng(*surface, output, -1);
-        std::ofstream(game / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size()));
-    };
-    save("bg.png", solid(1280, 720, 0xFF203040u, ISurface::PIXEL_X8R8G8B8));
-    save("sprite.png", solid(256, 256, 0xC0FF8000u, ISurface::PIXEL_A8R8G8B8));
+    savePng(game / "bg.png", solid(1280, 720, 0xFF203040u, ISurface::PIXEL_X8R8G8B8));
+    savePng(game / "sprite.png", solid(256, 256, 0xC0FF8000u, ISurface::PIXEL_A8R8G8B8));
     if (state.range(0) == 0)
         setenv("VELMORA_FULL_COMPOSE", "1", 1);
     for (auto _ : state) {
@@ -344,9 +345,7 @@ void BM_SkipFiveThousandPages(benchmark::State& state)
         state.SkipWithError("Xvfb could not start");
         return;
     }
-    fs::path game = fs::temp_directory_path() / ("velmora_skip_bench_" + std::to_string(getpid()));
-    fs::create_directories(game);
-    std::ofstream(game / "system.ini") << "[WINDOWS]\nWIDTH=1280\nHEIGHT=720\nNO_SAVE=1\n";
+    fs::path game = gameFolder("velmora_skip_bench_", 1280, 720);
     {
         std::ofstream script(game / "main.iet");
         script << "[skip allow=1 unread=1]\n[fontdefault face=\"" << VELMORA_SOURCE_DIR
