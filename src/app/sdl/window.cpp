@@ -155,17 +155,47 @@ void CGameWindow::toggleFullScreen()
     if (isMinimized())
         SDL_RestoreWindow(handle);
     bool entering = !fullScreen;
+    if (entering)
+        coverDisplay();
     if (SDL_SetWindowFullscreen(handle, entering ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logMessage(LOG_ERROR, "window: full-screen switch failed: %s", SDL_GetError());
+        if (entering)
+            restoreWindowed();
         return;
     }
     fullScreen = entering;
-    if (!entering) {
-        // Back at the place and size of creation.
-        SDL_SetWindowSize(handle, clientWidth, clientHeight);
-        SDL_SetWindowPosition(handle, x, y);
-    }
+    if (!entering)
+        restoreWindowed();
     onResized();
+}
+
+void CGameWindow::coverDisplay()
+{
+    // Full screen is a request to the window manager. Without one (a bare X server, a kiosk
+    // session) nothing answers it, yet SDL reports the desktop's size all the same: the picture
+    // was made for a screen the window does not cover and showed cropped in its old corner.
+    // Placed borderless over the whole display first, the window covers it either way; a
+    // window manager then only adds its full-screen state.
+    SDL_Rect bounds {};
+    const int display = SDL_GetWindowDisplayIndex(handle);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+        logMessage(LOG_NOTE, "window: no display bounds for full screen: %s", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowBordered(handle, SDL_FALSE);
+    SDL_SetWindowPosition(handle, bounds.x, bounds.y);
+    SDL_SetWindowSize(handle, bounds.w, bounds.h);
+    SDL_RaiseWindow(handle);
+    logMessage(LOG_TRACE, "window: full screen over display %d, %d x %d at %d, %d", display, bounds.w,
+        bounds.h, bounds.x, bounds.y);
+}
+
+void CGameWindow::restoreWindowed()
+{
+    // Back at the place, size and frame of creation.
+    SDL_SetWindowBordered(handle, (style & STYLE_FRAMELESS) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowSize(handle, clientWidth, clientHeight);
+    SDL_SetWindowPosition(handle, x, y);
 }
 
 void CGameWindow::applyFixedAspect(int newWidth, int newHeight)

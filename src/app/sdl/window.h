@@ -94,6 +94,10 @@ protected:
 
 private:
     void applyFixedAspect(int newWidth, int newHeight);
+    // Puts the window borderless over its whole display, whether or not a window manager
+    // acts on the full-screen request.
+    void coverDisplay();
+    void restoreWindowed();
 
     bool fixedAspect = false;
     bool shrunk = false;

@@ -163,6 +163,8 @@ protected:
             words.push_back("auto");
         if (play.fullScreen)
             words.push_back("fullscreen");
+        for (const test::WindowChange& change : play.changes)
+            words.push_back(test::describeWindowChange(change));
         words.insert(words.end(),
             { "--", "-game", game.string(), "-frames", std::to_string(frames), "-log",
                 (dir / "engine.log").string(), "-debuglevel", "2" });
@@ -368,22 +370,26 @@ TEST_F(WindowFramesTest, DISABLED_TheGlWindowShowsTheSameFramesWithinRounding)
     }
 }
 
-// Disabled: under Xvfb with llvmpipe the GL window gone full screen still draws into buffers
-// of its old 800 x 600 size (the bars show, tiled, in that corner), so the picture read back
-// is cropped; a GL window that changes size needs looking into first.
-TEST_F(WindowFramesTest, DISABLED_TheGlWindowTilesTheSidePictureIntoTheBarsAsTheSoftwareWindowDoes)
+// An 800 x 600 stage (a gradient) with a side picture: blue with a green pixel and a
+// half-transparent red one over the bars' black.
+fs::path sidePictureGame()
 {
-    // An 800 x 600 stage full screen on 1920 x 1080: scaled 1.8 between bars 240 wide. The side
-    // picture is blue with a green pixel and a half-transparent red one over the bars' black.
     fs::path game = test::makeTempDir("bars");
-    test::writeFile(
-        game / "system.ini", "[WINDOWS]\nWIDTH=800\nHEIGHT=600\nSIDE_PICTURE=side.png\nNO_SAVE=1\n");
+    test::writeFile(game / "system.ini",
+        "[WINDOWS]\nWIDTH=800\nHEIGHT=600\nSIDE_PICTURE=side.png\nRESIZABLE=1\nNO_SAVE=1\n");
     test::writePicture(game / "side.png", 3, 2, ISurface::PIXEL_A8R8G8B8, [](int x, int y) {
         return x == 1 && y == 0 ? 0xFF00FF00u : x == 2 && y == 1 ? 0x80FF0000u : 0xFF0000FFu;
     });
     test::writePicture(game / "bg.png", 800, 600, ISurface::PIXEL_X8R8G8B8,
         [](int x, int y) { return 0xFF000000u | std::uint32_t(x % 256) << 8 | std::uint32_t(y % 256); });
     test::writeFile(game / "main.iet", "[lyc id=bg file=bg.png]\n[flip]\n[stop]\n");
+    return game;
+}
+
+TEST_F(WindowFramesTest, TheGlWindowTilesTheSidePictureIntoTheBarsAsTheSoftwareWindowDoes)
+{
+    // Full screen on 1920 x 1080: the stage scaled 1.8 between bars 240 wide.
+    fs::path game = sidePictureGame();
     const std::set<int64_t> points = { 8 };
     test::WindowPlay play;
     play.fullScreen = true;
@@ -418,6 +424,65 @@ TEST_F(WindowFramesTest, DISABLED_TheGlWindowTilesTheSidePictureIntoTheBarsAsThe
     // The stage lies between them, scaled: its middle shows the picture, not a bar.
     EXPECT_NE(at(shown, 960, 540), 0x0000FFu);
     EXPECT_LE(channelDistance(at(shown, 960, 540), at(expected, 960, 540)), 2);
+}
+
+// The GL window follows every change of its size as the software window does: into full
+// screen after it has shown frames, out of it again, and resized by hand (wider than the
+// stage, which then sits unscaled between bars 100 wide). Both read back the whole client
+// area; unscaled, every pixel agrees.
+TEST_F(WindowFramesTest, TheGlWindowShowsTheWholePictureAfterEachChangeOfSize)
+{
+    fs::path game = sidePictureGame();
+    const std::set<int64_t> points = { 4, 12, 20, 28 };
+    test::WindowPlay play;
+    play.changes = { { 8, true, 0, 0 }, { 16, true, 0, 0 }, { 24, false, 1000, 600 } };
+    std::string skip;
+    std::map<int64_t, Picture> gl = playGlWindow(game, 32, points, play, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << "the window cannot make a GL context here: " << skip;
+    std::map<int64_t, Picture> soft = playWindowed(game, 32, points, play);
+    struct Point {
+        int64_t frame;
+        const char* when;
+        int width;
+        int height;
+    };
+    const Point expectations[] = {
+        { 4, "windowed", 800, 600 },
+        { 12, "full screen", 1920, 1080 },
+        { 20, "windowed again", 800, 600 },
+        { 28, "resized", 1000, 600 },
+    };
+    for (const Point& point : expectations) {
+        SCOPED_TRACE(point.when);
+        ASSERT_EQ(gl.count(point.frame), 1u);
+        ASSERT_EQ(soft.count(point.frame), 1u);
+        const Picture& shown = gl[point.frame];
+        const Picture& expected = soft[point.frame];
+        ASSERT_EQ(expected.width, point.width);
+        ASSERT_EQ(expected.height, point.height);
+        ASSERT_EQ(shown.width, point.width);
+        ASSERT_EQ(shown.height, point.height);
+        auto at = [](const Picture& p, int x, int y) {
+            return p.rgb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)];
+        };
+        if (point.width == 1920) {
+            // Scaled 1.8, GL filters where the software window picks pixels: the bars agree
+            // exactly, the stage's middle closely, and the far corner is the far bar.
+            EXPECT_EQ(at(shown, 0, 0), 0x0000FFu);
+            EXPECT_EQ(at(shown, 1681, 0), 0x00FF00u);
+            EXPECT_EQ(at(shown, 1919, 1079), at(expected, 1919, 1079));
+            EXPECT_LE(channelDistance(at(shown, 960, 540), at(expected, 960, 540)), 2);
+            continue;
+        }
+        EXPECT_LE(worstChannel(shown, expected), 1);
+    }
+    // The resized window shows the stage unscaled between the tiled bars.
+    const Picture& resized = gl[28];
+    EXPECT_EQ(resized.rgb[1], 0x00FF00u);
+    EXPECT_EQ(resized.rgb[100], 0x000000u);
+    EXPECT_EQ(resized.rgb[100 + 77], 0x004D00u);
+    EXPECT_EQ(resized.rgb[900 + 1], 0x00FF00u);
 }
 
 TEST_F(WindowFramesTest, SkippingDrawsAtMostOncePerDisplayRefresh)

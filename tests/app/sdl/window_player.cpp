@@ -7,6 +7,7 @@
 #include "app/startup.h"
 
 #include <SDL2/SDL.h>
+#include <cstdio>
 
 namespace velmora::test {
 namespace {
@@ -21,7 +22,65 @@ public:
     }
 };
 
+// Steps the window's events until SDL reports the client size wanted (the X server's answer
+// comes back as events), then takes what is left.
+void settleSize(CSteppedWindow& window, int width, int height)
+{
+    for (int i = 0; i < 200; ++i) {
+        SDL_Delay(10);
+        window.drainEvents();
+        if (window.getClientWidth() == width && window.getClientHeight() == height)
+            break;
+    }
+    window.drainEvents();
+}
+
+void applyChange(CSteppedWindow& window, const WindowChange& change)
+{
+    if (change.toggleFullScreen) {
+        const bool entering = !window.isFullScreen();
+        SDL_DisplayMode mode {};
+        SDL_GetDesktopDisplayMode(0, &mode);
+        // Leaving, the window takes the size it had before.
+        const int width = window.CGameWindow::getClientWidth();
+        const int height = window.CGameWindow::getClientHeight();
+        window.toggleFullScreen();
+        settleSize(window, entering ? mode.w : width, entering ? mode.h : height);
+        return;
+    }
+    SDL_SetWindowSize(window.getHandle(), change.width, change.height);
+    settleSize(window, change.width, change.height);
+}
+
 } // namespace
+
+std::string describeWindowChange(const WindowChange& change)
+{
+    std::string word = (change.toggleFullScreen ? "fullscreen@" : "resize@") + std::to_string(change.frame);
+    if (!change.toggleFullScreen)
+        word += "=" + std::to_string(change.width) + "x" + std::to_string(change.height);
+    return word;
+}
+
+bool parseWindowChange(const std::string& word, WindowChange& change)
+{
+    change = WindowChange();
+    long long frame = 0;
+    int width = 0;
+    int height = 0;
+    char end = 0;
+    if (std::sscanf(word.c_str(), "fullscreen@%lld%c", &frame, &end) == 1) {
+        change.toggleFullScreen = true;
+    } else if (std::sscanf(word.c_str(), "resize@%lld=%dx%d%c", &frame, &width, &height, &end) == 3
+        && width > 0 && height > 0) {
+        change.width = width;
+        change.height = height;
+    } else {
+        return false;
+    }
+    change.frame = frame;
+    return frame >= 0;
+}
 
 WindowPicture pictureOf(ISurface& surface)
 {
@@ -56,22 +115,14 @@ WindowPlayResult playWindow(
         stepped = &window;
         // The pointer rests outside the window, as in the headless run nothing is hovered.
         SDL_WarpMouseGlobal(0, 0);
-        if (play.fullScreen) {
-            window.toggleFullScreen();
-            // The X server's answer to the new size comes back as events.
-            for (int i = 0; i < 200; ++i) {
-                SDL_Delay(10);
-                window.drainEvents();
-                SDL_DisplayMode mode {};
-                if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && window.getClientWidth() == mode.w
-                    && window.getClientHeight() == mode.h)
-                    break;
-            }
-            window.drainEvents();
-        }
+        if (play.fullScreen)
+            applyChange(window, WindowChange { 0, true, 0, 0 });
         if (play.autoMode)
             window.getSession()->getInterpreter().setAutoMode(true, true);
         while (!window.isQuitPosted()) {
+            for (const WindowChange& change : play.changes)
+                if (change.frame == window.getSession()->getFrameCount())
+                    applyChange(window, change);
             window.drainEvents();
             window.getFps().wait();
             window.updateFrame();

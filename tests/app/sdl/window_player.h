@@ -22,10 +22,24 @@ struct WindowPicture {
 
 WindowPicture pictureOf(ISurface& surface);
 
+// A change of the window's size at the start of a frame, settled before the frame runs.
+struct WindowChange {
+    int64_t frame = 0;
+    bool toggleFullScreen = false; // else resized to width x height, as by the user
+    int width = 0;
+    int height = 0;
+};
+
 struct WindowPlay {
     bool autoMode = false; // reads in auto mode, as a player who never clicks
     bool fullScreen = false; // the window goes full screen before the first frame
+    std::vector<WindowChange> changes;
 };
+
+// A change as one word of velmora-window-player's command line ("fullscreen@K" or
+// "resize@K=WxH"), and back; parseWindowChange fails (false) on any other word.
+std::string describeWindowChange(const WindowChange& change);
+bool parseWindowChange(const std::string& word, WindowChange& change);
 
 struct WindowPlayResult {
     int status = 1; // runApplication's exit status

@@ -2,7 +2,8 @@
 // the window showed at the chosen frames as frame_<k>.png. The GL window tests run it: a GL
 // context made in the test process would leave driver allocations for the leak checker.
 //
-//   velmora-window-player OUTDIR FRAME,FRAME,... [auto] [fullscreen] -- ENGINE ARGUMENTS
+//   velmora-window-player OUTDIR FRAME,FRAME,... [auto] [fullscreen] [fullscreen@K] [resize@K=WxH]
+//       -- ENGINE ARGUMENTS
 #include "app/sdl/window_player.h"
 #include "support/picture_files.h"
 
@@ -18,7 +19,9 @@ int main(int argc, char** argv)
     while (separator < words.size() && words[separator] != "--")
         ++separator;
     if (separator < 2 || separator == words.size()) {
-        std::fprintf(stderr, "usage: velmora-window-player OUTDIR FRAMES [auto] [fullscreen] -- ARGUMENTS\n");
+        std::fprintf(stderr,
+            "usage: velmora-window-player OUTDIR FRAMES [auto] [fullscreen] [fullscreen@K] "
+            "[resize@K=WxH] -- ARGUMENTS\n");
         return 2;
     }
     const std::filesystem::path out = words[0];
@@ -28,8 +31,17 @@ int main(int argc, char** argv)
         points.insert(std::stoll(frame));
     test::WindowPlay play;
     for (std::size_t i = 2; i < separator; ++i) {
-        play.autoMode |= words[i] == "auto";
-        play.fullScreen |= words[i] == "fullscreen";
+        test::WindowChange change;
+        if (words[i] == "auto")
+            play.autoMode = true;
+        else if (words[i] == "fullscreen")
+            play.fullScreen = true;
+        else if (test::parseWindowChange(words[i], change))
+            play.changes.push_back(change);
+        else {
+            std::fprintf(stderr, "velmora-window-player: unknown word %s\n", words[i].c_str());
+            return 2;
+        }
     }
     const std::vector<std::string> arguments(words.begin() + std::ptrdiff_t(separator) + 1, words.end());
     test::WindowPlayResult played = test::playWindow(arguments, points, play);

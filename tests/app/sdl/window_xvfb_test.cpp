@@ -231,5 +231,41 @@ TEST_F(XvfbTest, OversizedWindowShrinksToTheScreenWithItsAspect)
     stopSdlVideo();
 }
 
+TEST_F(XvfbTest, FullScreenCoversTheDisplayBorderlessAndLeavingRestoresTheFrame)
+{
+    // Full screen puts the window itself over the display (a bare X server has no window
+    // manager to do it); leaving gives back the frame of the window's own style.
+    ASSERT_FALSE(startSdlVideo());
+    for (unsigned style : { 0u, unsigned(CWindow::STYLE_FRAMELESS) }) {
+        SCOPED_TRACE(style ? "frameless" : "framed");
+        CGameWindow window;
+        ASSERT_FALSE(window.create(100, 80, 640, 480, "Velmora", "", style));
+        const Uint32 borderless = SDL_GetWindowFlags(window.getHandle()) & SDL_WINDOW_BORDERLESS;
+        EXPECT_EQ(borderless != 0, style != 0);
+        window.toggleFullScreen();
+        const Uint32 flags = SDL_GetWindowFlags(window.getHandle());
+        EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP));
+        EXPECT_NE(flags & SDL_WINDOW_BORDERLESS, 0u);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window.getHandle(), &width, &height);
+        EXPECT_EQ(width, 1280);
+        EXPECT_EQ(height, 720);
+        window.toggleFullScreen();
+        EXPECT_FALSE(window.isFullScreen());
+        EXPECT_EQ(SDL_GetWindowFlags(window.getHandle()) & SDL_WINDOW_BORDERLESS, borderless);
+        SDL_GetWindowSize(window.getHandle(), &width, &height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(window.getHandle(), &x, &y);
+        EXPECT_EQ(x, window.getX());
+        EXPECT_EQ(y, window.getY());
+        window.destroy();
+    }
+    stopSdlVideo();
+}
+
 } // namespace
 } // namespace velmora
