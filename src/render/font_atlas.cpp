@@ -74,10 +74,15 @@ std::map<int, std::unique_ptr<CFontRenderer::CAtlas>>& atlasTable()
 CFontRenderer::CAtlas::CAtlas(
     RendererPtr atlasRenderer, int atlasWidth, int atlasHeight, std::shared_ptr<CSpare> sharedSpare)
     : renderer(std::move(atlasRenderer))
-    , spare(sharedSpare ? std::move(sharedSpare) : std::make_shared<CSpare>())
+    , spare(sharedSpare ? std::move(sharedSpare) : makeSpare())
     , width(atlasWidth)
     , height(atlasHeight)
 {
+}
+
+std::shared_ptr<CFontRenderer::CAtlas::CSpare> CFontRenderer::CAtlas::makeSpare()
+{
+    return std::make_shared<CSpare>();
 }
 
 bool CFontRenderer::CAtlas::newSurface()
@@ -160,8 +165,7 @@ bool CFontRenderer::CAtlas::allocate(int w, int h, SurfacePtr& regionSurface, TR
 
 CFontRenderer::CAtlas& atlasForSize(int size, const RendererPtr& renderer)
 {
-    static const std::shared_ptr<CFontRenderer::CAtlas::CSpare> spare
-        = std::make_shared<CFontRenderer::CAtlas::CSpare>();
+    static const std::shared_ptr<CFontRenderer::CAtlas::CSpare> spare = CFontRenderer::CAtlas::makeSpare();
     std::unique_ptr<CFontRenderer::CAtlas>& atlas = atlasTable()[size / 8];
     if (!atlas)
         atlas = std::make_unique<CFontRenderer::CAtlas>(

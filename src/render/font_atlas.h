@@ -14,6 +14,7 @@ public:
     // The pixels of atlas surfaces nobody holds any more, kept for the next surface of any
     // atlas that shares the spare.
     class CSpare;
+    static std::shared_ptr<CSpare> makeSpare();
 
     // Atlases that share a spare lend each other the pixels of surfaces they dropped; without
     // one the atlas keeps its own.

@@ -1,6 +1,8 @@
 // Shadow, edge, main glyph and underline/strike-out bars, composed row by row into a region.
 #include "render/font_styling.h"
 
+#include "render/font_styling_simd.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -37,12 +39,6 @@ uint32_t loadPixel(const uint8_t* pixel)
 void storePixel(uint8_t* pixel, uint32_t value)
 {
     std::memcpy(pixel, &value, 4);
-}
-
-// A bitmap pixel's coverage: the byte itself, or the alpha byte of a four-byte pixel.
-uint8_t coverageOf(const uint8_t* bitmapPixel, int bytesPerPixel)
-{
-    return bytesPerPixel == 4 ? bitmapPixel[3] : bitmapPixel[0];
 }
 
 // Where the bitmap lands when drawn at an offset, cut to the region: bitmap columns
@@ -215,6 +211,8 @@ public:
     // nothing; eight alphas at a time are checked for those two cases, which fill most of a box.
     void paintRow(uint32_t* row, const uint8_t* alphas, int count)
     {
+        if (!overRowAvx2(row, alphas, count, source))
+            return;
         int x = 0;
         for (; x + 8 <= count; x += 8) {
             uint64_t eight;
@@ -335,9 +333,14 @@ private:
             return;
         uint32_t* out = row.data() + shadowAt.firstColumn();
         const uint32_t ink = packPixel(shadowColour, 0);
-        const int step = glyph.bytesPerPixel;
-        for (int x = 0; x < shadowAt.count(); ++x)
-            out[x] = ink | uint32_t { coverageOf(in + x * step, step) } << 24;
+        const int count = shadowAt.count();
+        if (glyph.bytesPerPixel == 1) {
+            for (int x = 0; x < count; ++x)
+                out[x] = ink | uint32_t { in[x] } << 24;
+        } else {
+            for (int x = 0; x < count; ++x)
+                out[x] = ink | uint32_t { in[x * 4 + 3] } << 24;
+        }
     }
 
     void drawEdge(int regionY, bool bar)
@@ -348,8 +351,10 @@ private:
             return;
         }
         const uint32_t ink = packPixel(edgeColour, 0);
+        uint32_t* out = row.data();
+        const uint8_t* alphas = mask.data();
         for (int x = 0; x < width; ++x)
-            row[std::size_t(x)] = ink | uint32_t { mask[std::size_t(x)] } << 24;
+            out[x] = ink | uint32_t { alphas[x] } << 24;
     }
 
     void drawMain(int regionY)
