@@ -4,6 +4,7 @@
 #include "render/font_styling_simd.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -195,23 +196,52 @@ COverMemo& overMemo()
     return *memo;
 }
 
+// The source over a clear pixel at every alpha, for the last colour asked: an outline keeps
+// its colour from glyph to glyph, and much of it falls on clear pixels. Null without AVX2.
+const uint32_t* ontoClearTable(const uint8_t source[3])
+{
+    struct CTable {
+        uint32_t colour = ~0u;
+        uint32_t pixels[256];
+    };
+    thread_local std::unique_ptr<CTable> table;
+    if (!table)
+        table = std::make_unique<CTable>();
+    const uint32_t colour
+        = uint32_t { source[0] } | uint32_t { source[1] } << 8 | uint32_t { source[2] } << 16;
+    if (table->colour != colour) {
+        uint8_t alphas[256];
+        for (int alpha = 0; alpha < 256; ++alpha)
+            alphas[alpha] = static_cast<uint8_t>(alpha);
+        std::fill_n(table->pixels, 256, 0u);
+        if (overRowAvx2(table->pixels, alphas, 256, source))
+            return nullptr;
+        table->colour = colour;
+    }
+    return table->pixels;
+}
+
 // compositeOver of one colour at many alphas over a row of pixels.
 class COverPainter {
 public:
-    explicit COverPainter(Colour colour)
+    // rememberClear: the colour is likely the next glyph's too (outlines), so its results over
+    // clear pixels are worth keeping.
+    COverPainter(Colour colour, bool rememberClear)
         : source { colour.blue, colour.green, colour.red }
         , memo(overMemo())
     {
         uint8_t solid[4] = { 0, 0, 0, 0 };
         compositeOver(solid, colour.blue, colour.green, colour.red, 255);
         opaque = loadPixel(solid);
+        if (rememberClear)
+            ontoClear = ontoClearTable(source);
     }
 
     // An opaque source gives the same pixel whatever lay below, and clear over clear changes
     // nothing; eight alphas at a time are checked for those two cases, which fill most of a box.
     void paintRow(uint32_t* row, const uint8_t* alphas, int count)
     {
-        if (!overRowAvx2(row, alphas, count, source))
+        if (!overRowAvx2(row, alphas, count, source, ontoClear))
             return;
         int x = 0;
         for (; x + 8 <= count; x += 8) {
@@ -246,6 +276,7 @@ private:
 
     uint8_t source[3];
     uint32_t opaque = 0;
+    const uint32_t* ontoClear = nullptr;
     COverMemo& memo;
 };
 
@@ -278,13 +309,25 @@ void edgeMaskRow(const CFont::CGlyph& glyph, const CPlacement& at, int regionY, 
         mask[x] = std::max(std::max(spread[x], spread[x + 1]), spread[x + 2]);
 }
 
+// Bar rows and the outline mask of a row, kept from glyph to glyph.
+struct CStyleScratch {
+    std::vector<uint8_t> barRows, spread, mask;
+    std::vector<uint32_t> row;
+};
+
+CStyleScratch& styleScratch()
+{
+    thread_local CStyleScratch scratch;
+    return scratch;
+}
+
 // Shadow, edge and main glyph of one row, composed in the order they are drawn: the shadow
 // written, the edge over it (or written, without a shadow), the glyph over both, its bars
-// written last.
+// written last. Rows are composed in place: the region is fresh, so transparent.
 class CStyledRows {
 public:
     CStyledRows(const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style,
-        const CGlyphRegion& region)
+        const CGlyphRegion& region, CStyleScratch& scratch)
         : glyph(glyph)
         , style(style)
         , width(region.width)
@@ -294,13 +337,15 @@ public:
         , shadowAt(place(glyph, region, style.edge ? 3 : 1))
         , edgeAt(place(glyph, region, 0))
         , mainAt(place(glyph, region, style.edge ? 1 : 0))
-        , barRows(std::size_t(region.height), 0)
-        , row(std::size_t(region.width))
-        , spread(std::size_t(region.width) + 2)
-        , mask(std::size_t(region.width))
-        , edgePainter(edgeColour)
-        , mainPainter(mainColour)
+        , barRows(scratch.barRows)
+        , spread(scratch.spread)
+        , mask(scratch.mask)
+        , edgePainter(edgeColour, true)
+        , mainPainter(mainColour, false)
     {
+        barRows.assign(std::size_t(region.height), 0);
+        spread.resize(std::size_t(region.width) + 2);
+        mask.resize(std::size_t(region.width));
         if (style.shadow)
             markBars(barRows, bars, style.edge ? 3 : 1, SHADOW_BAR);
         if (style.edge)
@@ -308,30 +353,29 @@ public:
         markBars(barRows, bars, style.edge ? 1 : 0, MAIN_BAR);
     }
 
-    const uint32_t* compose(int regionY)
+    // Composes row regionY of the box into row, which holds width transparent pixels.
+    void compose(int regionY, uint32_t* row)
     {
         const uint8_t bar = barRows[std::size_t(regionY)];
-        drawShadow(regionY, (bar & SHADOW_BAR) != 0);
+        drawShadow(regionY, (bar & SHADOW_BAR) != 0, row);
         if (style.edge)
-            drawEdge(regionY, (bar & EDGE_BAR) != 0);
-        drawMain(regionY);
+            drawEdge(regionY, (bar & EDGE_BAR) != 0, row);
+        drawMain(regionY, row);
         if (bar & MAIN_BAR)
-            std::fill(row.begin(), row.end(), packPixel(mainColour, 255));
-        return row.data();
+            std::fill_n(row, width, packPixel(mainColour, 255));
     }
 
 private:
-    void drawShadow(int regionY, bool bar)
+    void drawShadow(int regionY, bool bar, uint32_t* row)
     {
         if (bar) {
-            std::fill(row.begin(), row.end(), packPixel(shadowColour, 255));
+            std::fill_n(row, width, packPixel(shadowColour, 255));
             return;
         }
-        std::fill(row.begin(), row.end(), 0);
         const uint8_t* in = style.shadow ? shadowAt.row(glyph, regionY) : nullptr;
         if (!in)
             return;
-        uint32_t* out = row.data() + shadowAt.firstColumn();
+        uint32_t* out = row + shadowAt.firstColumn();
         const uint32_t ink = packPixel(shadowColour, 0);
         const int count = shadowAt.count();
         if (glyph.bytesPerPixel == 1) {
@@ -343,26 +387,25 @@ private:
         }
     }
 
-    void drawEdge(int regionY, bool bar)
+    void drawEdge(int regionY, bool bar, uint32_t* row)
     {
         edgeMaskRow(glyph, edgeAt, regionY, bar, width, spread.data(), mask.data());
         if (style.shadow) {
-            edgePainter.paintRow(row.data(), mask.data(), width);
+            edgePainter.paintRow(row, mask.data(), width);
             return;
         }
         const uint32_t ink = packPixel(edgeColour, 0);
-        uint32_t* out = row.data();
         const uint8_t* alphas = mask.data();
         for (int x = 0; x < width; ++x)
-            out[x] = ink | uint32_t { alphas[x] } << 24;
+            row[x] = ink | uint32_t { alphas[x] } << 24;
     }
 
-    void drawMain(int regionY)
+    void drawMain(int regionY, uint32_t* row)
     {
         const uint8_t* in = mainAt.row(glyph, regionY);
         if (!in)
             return;
-        uint32_t* out = row.data() + mainAt.firstColumn();
+        uint32_t* out = row + mainAt.firstColumn();
         if (glyph.bytesPerPixel == 1) {
             mainPainter.paintRow(out, in, mainAt.count());
             return;
@@ -381,22 +424,35 @@ private:
     const int width;
     const Colour shadowColour, edgeColour, mainColour;
     const CPlacement shadowAt, edgeAt, mainAt;
-    std::vector<uint8_t> barRows;
-    std::vector<uint32_t> row;
-    std::vector<uint8_t> spread, mask;
+    std::vector<uint8_t>& barRows;
+    std::vector<uint8_t>& spread;
+    std::vector<uint8_t>& mask;
     COverPainter edgePainter, mainPainter;
 };
 
-// Shadow or edge: every row of the box is composed in a buffer and written once, straight
-// into the atlas.
+// Shadow or edge: every row of the box is composed once, straight in the atlas (or, should the
+// region's pixels not lie on four-byte boundaries, in a buffer copied there).
 void drawStyledRows(
     const CFont::CGlyph& glyph, const CGlyphBars& bars, const CGlyphStyle& style, const CGlyphRegion& region)
 {
     if (region.width <= 0 || region.height <= 0)
         return;
-    CStyledRows rows(glyph, bars, style, region);
-    for (int y = 0; y < region.height; ++y)
-        std::memcpy(region.pixel(0, y), rows.compose(y), std::size_t(region.width) * 4);
+    CStyleScratch& scratch = styleScratch();
+    CStyledRows rows(glyph, bars, style, region, scratch);
+    const bool aligned = reinterpret_cast<std::uintptr_t>(region.origin) % alignof(uint32_t) == 0
+        && region.pitch % int(alignof(uint32_t)) == 0;
+    for (int y = 0; y < region.height; ++y) {
+        uint8_t* out = region.pixel(0, y);
+        if (aligned) {
+            rows.compose(y, reinterpret_cast<uint32_t*>(out));
+            continue;
+        }
+        scratch.row.resize(std::size_t(region.width));
+        for (int x = 0; x < region.width; ++x)
+            scratch.row[std::size_t(x)] = loadPixel(out + x * 4);
+        rows.compose(y, scratch.row.data());
+        std::memcpy(out, scratch.row.data(), std::size_t(region.width) * 4);
+    }
 }
 
 // Neither shadow nor edge: the glyph written into the fresh region, then its bars.

@@ -56,7 +56,8 @@ VELMORA_AVX2 inline __m256i overEight(__m256i before, __m256i alpha, const __m25
     return _mm256_blendv_epi8(after, kept, clear);
 }
 
-VELMORA_AVX2 void overRow(uint32_t* row, const uint8_t* alphas, int count, const uint8_t colour[3])
+VELMORA_AVX2 void overRow(
+    uint32_t* row, const uint8_t* alphas, int count, const uint8_t colour[3], const uint32_t* ontoClear)
 {
     const __m256i source[3]
         = { _mm256_set1_epi32(colour[0]), _mm256_set1_epi32(colour[1]), _mm256_set1_epi32(colour[2]) };
@@ -77,35 +78,45 @@ VELMORA_AVX2 void overRow(uint32_t* row, const uint8_t* alphas, int count, const
         }
         const __m256i alpha
             = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alphas + x)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), overEight(before, alpha, source));
+        __m256i after;
+        if (ontoClear && _mm256_testz_si256(before, alphaBytes)) {
+            // Over a clear pixel only the alpha counts; at alpha 0 the pixel stays as it was.
+            const __m256i looked = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ontoClear), alpha, 4);
+            after = _mm256_blendv_epi8(looked, before, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()));
+        } else {
+            after = overEight(before, alpha, source);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), after);
     }
     if (x == count)
         return;
-    // The last few pixels go through the same lanes, padded with clear over clear.
-    uint32_t pixels[8] = {};
+    // The last few pixels go through the same lanes; the others are neither read nor written.
     uint8_t tail[8] = {};
     const int left = count - x;
-    std::memcpy(pixels, row + x, std::size_t(left) * 4);
-    std::memcpy(tail, alphas + x, std::size_t(left));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    for (int i = 0; i < left; ++i)
+        tail[i] = alphas[x + i];
+    const __m256i used
+        = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* pixels = reinterpret_cast<int*>(row + x);
+    const __m256i before = _mm256_maskload_epi32(pixels, used);
     const __m256i alpha = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), overEight(before, alpha, source));
-    std::memcpy(row + x, pixels, std::size_t(left) * 4);
+    _mm256_maskstore_epi32(pixels, used, overEight(before, alpha, source));
 }
 
 } // namespace
 
-bool overRowAvx2(uint32_t* row, const uint8_t* alphas, int count, const uint8_t source[3])
+bool overRowAvx2(
+    uint32_t* row, const uint8_t* alphas, int count, const uint8_t source[3], const uint32_t* ontoClear)
 {
     if (!avx2Usable())
         return true;
-    overRow(row, alphas, count, source);
+    overRow(row, alphas, count, source, ontoClear);
     return false;
 }
 
 #else
 
-bool overRowAvx2(uint32_t*, const uint8_t*, int, const uint8_t[3])
+bool overRowAvx2(uint32_t*, const uint8_t*, int, const uint8_t[3], const uint32_t*)
 {
     return true;
 }
