@@ -4,7 +4,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "app/posix/allocator.h"
 #include "render/font_freetype.h"
+#include "render/font_glyph_cache.h"
 #include "render/font_renderer.h"
 #include "render/null/null_renderer.h"
 
@@ -32,8 +34,10 @@ std::unique_ptr<CFontRenderer> makeRenderer(int size, bool shadow, bool edge)
     auto files = std::make_shared<CMemoryFontFileSource>();
     files->add("bench.ttf", fontBytes());
     auto font = std::make_shared<CFreeTypeFont>(files);
-    auto renderer = std::make_unique<CFontRenderer>(
-        std::vector<std::shared_ptr<CFont>> { font }, std::make_shared<CNullRenderer>());
+    // One graphics renderer for the process, as in the engine: the atlases of every size bucket
+    // then make their surfaces alike and can lend each other pixels.
+    static const RendererPtr graphics = std::make_shared<CNullRenderer>();
+    auto renderer = std::make_unique<CFontRenderer>(std::vector<std::shared_ptr<CFont>> { font }, graphics);
     renderer->setEncoding(FONT_ENCODING_SJIS);
     renderer->setFont("bench.ttf", size, false, false, false, false);
     renderer->setEffects(shadow, edge);
@@ -60,6 +64,19 @@ void BM_BareFreeTypeRender(benchmark::State& state)
 }
 BENCHMARK(BM_BareFreeTypeRender)->Arg(16)->Arg(24)->Arg(48)->Iterations(COLD_ITERATIONS);
 
+// The glyph cache filled to its budget, as in a game that has run a while: from then on every
+// new atlas reuses the pixels of the one evicted. Without this the first sizes measured took
+// fresh pages for each atlas and the later ones reused pixels, so sizes were not compared
+// alike. (A fresh page costs far more than a glyph on a virtual machine, on its first write,
+// whatever was done to map it before.)
+void fillGlyphCache(CFontRenderer& renderer, uint32_t& colour)
+{
+    CGlyphCache& cache = glyphCache();
+    const std::size_t atlasBytes = std::size_t(512) * 512 * 4;
+    while (cache.getAtlasBytes() + atlasBytes <= cache.getByteBudget())
+        renderer.getGlyphImage(SJIS_A, ++colour, 0x202020, 0x404040);
+}
+
 // A glyph never asked for before: a new main colour each time makes a new key, so every
 // iteration rasterises, styles and packs the glyph. The colours go on counting across
 // benchmarks and repetitions: a repetition that started over would find the last run's
@@ -70,6 +87,7 @@ void BM_ColdGlyph(benchmark::State& state)
     static uint32_t colour = 0;
     const int style = static_cast<int>(state.range(1));
     auto renderer = makeRenderer(static_cast<int>(state.range(0)), style & 1, style & 2);
+    fillGlyphCache(*renderer, colour);
     for (auto _ : state)
         benchmark::DoNotOptimize(renderer->getGlyphImage(SJIS_A, ++colour, 0x202020, 0x404040));
 }
@@ -89,4 +107,15 @@ BENCHMARK(BM_WarmLookup);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The engine fixes the allocator's mmap threshold at start (every atlas is then its own
+// mapping); the glyphs are measured under the same allocator.
+int main(int argc, char** argv)
+{
+    velmora::tuneAllocator();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

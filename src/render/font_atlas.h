@@ -3,13 +3,23 @@
 
 #include "render/font_renderer.h"
 
+#include <memory>
+
 namespace velmora {
 
 class CFontRenderer::CAtlas {
 public:
     static constexpr int SIDE = 512;
 
-    explicit CAtlas(RendererPtr renderer, int width = SIDE, int height = SIDE);
+    // The pixels of atlas surfaces nobody holds any more, kept for the next surface of any
+    // atlas that shares the spare.
+    class CSpare;
+    static std::shared_ptr<CSpare> makeSpare();
+
+    // Atlases that share a spare lend each other the pixels of surfaces they dropped; without
+    // one the atlas keeps its own.
+    explicit CAtlas(
+        RendererPtr renderer, int width = SIDE, int height = SIDE, std::shared_ptr<CSpare> spare = nullptr);
 
     // Error flag. Takes a w x h region (fully transparent) and names its surface and rectangle.
     // A box larger than a surface is refused: it would be written past the atlas.
@@ -17,12 +27,13 @@ public:
 
     const SurfacePtr& getSurface() const { return surface; }
 
-    // The pixels of an atlas surface nobody holds any more, kept for the atlas's next surface.
-    class CSpare;
+    // Clears the rows of the current surface that no region has reached yet, so that the whole
+    // surface reads as transparent outside its regions (a written font cache shows it whole).
+    void clearUnusedRows();
 
 private:
     bool newSurface();
-    void prefetchNextBox(int w, int h);
+    void clearRowsThrough(int lastRow);
 
     RendererPtr renderer;
     std::shared_ptr<CSpare> spare;
@@ -32,9 +43,15 @@ private:
     int x = 0;
     int y = 0;
     int shelfHeight = 0;
+    // Rows below this one of a reused surface may still hold the glyphs of its last life.
+    int clearedRows = 0;
 };
 
-// The process-wide atlas of a size bucket (font size / 8), made on first need.
+// The process-wide atlas of a size bucket (font size / 8), made on first need. All of them
+// share one spare.
 CFontRenderer::CAtlas& atlasForSize(int size, const RendererPtr& renderer);
+
+// clearUnusedRows on every process-wide atlas.
+void clearUnusedAtlasRows();
 
 } // namespace velmora

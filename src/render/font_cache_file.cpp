@@ -2,6 +2,7 @@
 #include "render/font_cache_file.h"
 
 #include "base/log.h"
+#include "render/font_atlas.h"
 #include "render/png_loader.h"
 #include "storage/file.h"
 #include "storage/serializer.h"
@@ -126,6 +127,8 @@ bool entryFits(const CIndexEntry& entry, const std::vector<SurfacePtr>& atlases)
 
 void dumpFontCache(const std::string& folder, const FontCacheWriter& writer, const CGlyphCache& cache)
 {
+    // A reused atlas clears its rows only as glyphs reach them; the picture written is whole.
+    clearUnusedAtlasRows();
     std::vector<SurfacePtr> atlases;
     const std::map<const ISurface*, uint32_t> numbers = numberAtlases(cache, atlases);
     writeAtlases(folder, atlases, writer);

@@ -103,5 +103,34 @@ TEST(FontAtlas, PixelsOfAnAtlasNobodyHoldsAreReusedCleared)
     EXPECT_EQ(held->getLine(0)[0], 0x55);
 }
 
+// Atlases that share a spare lend each other the pixels one dropped. The reused surface clears
+// its rows as regions reach them (each region and the row under it) and the rest when asked:
+// it never shows the glyphs of its last life.
+TEST(FontAtlas, ASharedSpareServesTheNextAtlasClearedRowByRow)
+{
+    const auto renderer = std::make_shared<CNullRenderer>();
+    const auto spare = CFontRenderer::CAtlas::makeSpare();
+    CFontRenderer::CAtlas dropping(renderer, 8, 8, spare), taking(renderer, 8, 8, spare);
+    SurfacePtr surface;
+    TRectI region;
+    ASSERT_FALSE(dropping.allocate(8, 8, surface, region));
+    surface->lock();
+    surface->fill(0xFFFFFFFFu);
+    const ISurface* first = surface.get();
+    surface.reset();
+    ASSERT_FALSE(dropping.allocate(8, 8, surface, region)); // lets the first go to the spare
+    ASSERT_FALSE(taking.allocate(3, 2, surface, region));
+    ASSERT_EQ(surface.get(), first);
+    EXPECT_EQ(region, TRectI(0, 0, 3, 2));
+    surface->lock();
+    for (int row = 0; row <= 2; ++row)
+        for (int column = 0; column < 8; ++column)
+            ASSERT_EQ(surface->getPixel(column, row), 0) << column << ", " << row;
+    taking.clearUnusedRows();
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            ASSERT_EQ(surface->getPixel(column, row), 0) << column << ", " << row;
+}
+
 } // namespace
 } // namespace velmora

@@ -1,7 +1,9 @@
 // Styled glyphs: shadow, edge, main glyph and bars composited into an atlas region.
 #include "render/font_styling.h"
+#include "render/font_styling_simd.h"
 
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -67,6 +69,50 @@ TEST(FontStyling, StyledGlyphsKeepTheirBytes)
         drawStyledGlyph(glyph, bars, style, region);
         EXPECT_EQ(fnv(pixels), c.hash)
             << "shadow " << c.shadow << " edge " << c.edge << " bars " << c.underline;
+    }
+}
+
+// The eight-wide over rule must give compositeOver's bytes for every alpha below and above,
+// including the clear results that keep their colour and the divisions that round down.
+TEST(FontStyling, WideOverRuleMatchesTheScalarOne)
+{
+    std::mt19937 random(7);
+    // Allocated once: a quarter of a million small vectors would sit in the address checker's
+    // quarantine and swell the process for the tests after this one.
+    std::vector<uint32_t> row(11), expected, looked, ontoClear(256, 0);
+    std::vector<uint8_t> alphas(row.size());
+    for (int below = 0; below < 256; ++below) {
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            const uint8_t source[3] = { uint8_t(random()), uint8_t(random()), uint8_t(random()) };
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                // This pair throughout, or (odd alphas below) with two neighbours at other alphas,
+                // which checks that lanes stay apart.
+                const bool mixed = (below & 1) != 0;
+                row[i] = (random() & 0x00FFFFFFu) | uint32_t(mixed && i == 3 ? random() & 0xFF : below) << 24;
+                alphas[i] = uint8_t(mixed && i == 5 ? random() & 0xFF : alpha);
+            }
+            expected = row;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                uint8_t pixel[4];
+                std::memcpy(pixel, &expected[i], 4);
+                compositeOver(pixel, source[0], source[1], source[2], alphas[i]);
+                std::memcpy(&expected[i], pixel, 4);
+            }
+            // Over clear pixels the results may also be looked up, from a table of this source.
+            for (int a = 1; below == 0 && a < 256; ++a) {
+                uint8_t pixel[4] = { 0, 0, 0, 0 };
+                compositeOver(pixel, source[0], source[1], source[2], uint8_t(a));
+                std::memcpy(&ontoClear[std::size_t(a)], pixel, 4);
+            }
+            looked = row;
+            if (overRowAvx2(row.data(), alphas.data(), int(row.size()), source))
+                GTEST_SKIP() << "no AVX2 here";
+            ASSERT_EQ(row, expected) << "alpha below " << below << " source alpha " << alpha;
+            if (below == 0) {
+                overRowAvx2(looked.data(), alphas.data(), int(looked.size()), source, ontoClear.data());
+                ASSERT_EQ(looked, expected) << "looked up, source alpha " << alpha;
+            }
+        }
     }
 }
 
