@@ -4,10 +4,14 @@
 #include "render/gl/gpu_renderer.h"
 #include "render/gl/gpu_surface.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace velmora {
 namespace {
+
+// Beyond this a float has no fraction left to snap.
+constexpr float kFarAway = float(1 << 23);
 
 bool drawableBits(int bits)
 {
@@ -29,6 +33,18 @@ bool copyPixels(ISurface& from, CGpuSurface& to)
         std::memcpy(out, in, rowBytes);
     }
     return false;
+}
+
+// Where a picture that is only moved starts: the pixel whose centre its edge covers, as the
+// software compositor places it. Between two pixels the linear sampler would smear every
+// texel over both (centred text lines start half a pixel in); turned or scaled pictures are
+// resampled anyway and keep their exact place.
+float pixelPlace(const CMatrix2D& m, float offset)
+{
+    if (m.getM00() != 1.0f || m.getM01() != 0.0f || m.getM10() != 0.0f || m.getM11() != 1.0f
+        || !(std::fabs(offset) < kFarAway))
+        return offset;
+    return std::ceil(offset - 0.5f);
 }
 
 } // namespace
@@ -161,10 +177,12 @@ void CGpuLayer::onRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_
     CGpuRenderer::Quad quad {};
     const float cornersX[4] = { 0.0f, width, width, 0.0f };
     const float cornersY[4] = { 0.0f, 0.0f, height, height };
+    const float tx = pixelPlace(worldMatrix, worldMatrix.getTx());
+    const float ty = pixelPlace(worldMatrix, worldMatrix.getTy());
     for (int i = 0; i < 4; ++i) {
         const float x = cornersX[i], y = cornersY[i];
-        quad.x[i] = worldMatrix.getM00() * x + worldMatrix.getM01() * y + worldMatrix.getTx();
-        quad.y[i] = worldMatrix.getM10() * x + worldMatrix.getM11() * y + worldMatrix.getTy();
+        quad.x[i] = worldMatrix.getM00() * x + worldMatrix.getM01() * y + tx;
+        quad.y[i] = worldMatrix.getM10() * x + worldMatrix.getM11() * y + ty;
         quad.u[i] = (left + x) / textureWidth;
         quad.v[i] = (top + y) / textureHeight;
     }

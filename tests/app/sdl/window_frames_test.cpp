@@ -203,8 +203,12 @@ protected:
         comparePictures(points, expected, shown, 0, minDistinct);
     }
 
-    // The same in the GL window (no -fsr), whose compositor rounds where the software one
-    // truncates: every channel within 1.
+    // The same in the GL window (no -fsr). The software rules scale by 256 and truncate where
+    // GL weighs by alpha / 255 and rounds: worked out over every byte, they stray up to 2 from the
+    // exact blend for a picture weighted once by alpha (the message window over the stage) and
+    // up to 4 for one weighted twice (characters fading in with alpha of their own); the GL
+    // blender rounds its two products apart (Mesa does), one more. So every channel within 5
+    // (the plays here reach 4); a misplaced, smeared or stale picture shows far beyond that.
     static void expectSameGlPictures(
         const fs::path& game, int frames, int count, bool autoMode, int minDistinct)
     {
@@ -216,7 +220,7 @@ protected:
         if (!skip.empty())
             GTEST_SKIP() << "the window cannot make a GL context here: " << skip;
         std::map<int64_t, Picture> expected = playHeadless(game, frames, points, autoMode);
-        comparePictures(points, expected, shown, 1, minDistinct);
+        comparePictures(points, expected, shown, 5, minDistinct);
     }
 
     static void comparePictures(const std::set<int64_t>& points, std::map<int64_t, Picture>& expected,
@@ -342,10 +346,7 @@ TEST_F(WindowFramesTest, ARuleTransitionShowsEveryStep)
     expectSamePictures(ruleTransitionGame(), 80, 20, false, 10);
 }
 
-// Disabled until two differences are understood: the demo in auto mode shows other pixels
-// (up to 165 off in about 10,000 pixels) at its late points under GL, and the other scenes'
-// results are still to be read one by one.
-TEST_F(WindowFramesTest, DISABLED_TheGlWindowShowsTheSameFramesWithinRounding)
+TEST_F(WindowFramesTest, TheGlWindowShowsTheSameFramesWithinRounding)
 {
     // The plays above, through the GPU compositor in the window.
     struct Scene {

@@ -523,6 +523,33 @@ TEST_F(GpuCompositorTest, StretchAndRotationMatchWithinTheBilinearTolerance)
     }
 }
 
+TEST_F(GpuCompositorTest, AnImageBetweenPixelsLandsOnThePixelsTheSoftwareCompositorPicks)
+{
+    // Centred text lines start half a pixel in and a slide ends a hair short of its pixel: a
+    // layer only moved (not scaled or turned) is drawn texel for pixel, never smeared across
+    // two pixels, in the same place as in software. Opaque pictures on an opaque target: exact.
+    struct Case {
+        const char* what;
+        float left, top;
+        bool clipped; // a glyph cut from a larger picture, as the text layers draw them
+    };
+    const Case cases[] = {
+        { "half a pixel both ways", 3.5f, 2.5f, false },
+        { "fractions below and above a half", 2.3f, 1.7f, false },
+        { "a hair short of a whole pixel", 4.9995f, 3.0f, false },
+        { "half a pixel off the top left corner", -0.5f, -1.5f, false },
+        { "a clipped picture half a pixel in", 5.5f, 3.5f, true },
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        LayerRecipe recipe = makeSpec(8, 6, ISurface::PIXEL_X8R8G8B8, opaquePattern, c.left, c.top);
+        if (c.clipped)
+            recipe.extra = [](ILayer& layer, IGraphicsRenderer&) { layer.setClip(TRectF(2, 1, 4, 3)); };
+        scene.layers.push_back(recipe);
+        EXPECT_EQ(largestDifference(compose(*soft, scene), compose(*gpu, scene), false), 0) << c.what;
+    }
+}
+
 // ---- colour key
 
 TEST_F(GpuCompositorTest, AColourKeyLeavesTheSharedSurfaceAsItWas)
