@@ -162,9 +162,8 @@ BENCHMARK(BM_Multiply)->Apply(screenSizes);
 BENCHMARK(BM_Screen)->Apply(screenSizes);
 BENCHMARK(BM_ColorKey)->Apply(screenSizes);
 
-// The normal-alpha row of each instruction set alone (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512), to
-// show what each buys; a level the processor lacks is reported as skipped. Args: width,
-// height, level.
+// The normal-alpha row of each instruction set alone (0 scalar, 1 SSE2, 2 AVX2), to show what
+// each buys; a level the processor lacks is reported as skipped. Args: width, height, level.
 void BM_NormalAlphaRowLevel(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -186,9 +185,8 @@ void BM_NormalAlphaRowLevel(benchmark::State& state)
     setBytes(state, width, height, 1);
 }
 BENCHMARK(BM_NormalAlphaRowLevel)
-    ->ArgsProduct({ { 1280 }, { 720 }, { SOFT_SIMD_NONE, SOFT_SIMD_SSE2, SOFT_SIMD_AVX2, SOFT_SIMD_AVX512 } })
+    ->ArgsProduct({ { 1280 }, { 720 }, { SOFT_SIMD_NONE, SOFT_SIMD_SSE2, SOFT_SIMD_AVX2 } })
     ->Args({ 1920, 1080, SOFT_SIMD_AVX2 })
-    ->Args({ 1920, 1080, SOFT_SIMD_AVX512 })
     ->Unit(benchmark::kMillisecond);
 
 // A full-screen layer turned a little every frame: resampled each time.

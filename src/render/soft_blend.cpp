@@ -279,8 +279,6 @@ SoftBlendRow selectScalarBlendRow(const SoftBlendParams& p)
 
 int softSimdLevel()
 {
-    if (avx512Usable())
-        return SOFT_SIMD_AVX512;
     if (avx2Usable())
         return SOFT_SIMD_AVX2;
 #ifdef __SSE2__
@@ -299,8 +297,6 @@ SoftBlendRow selectBlendRowAt(const SoftBlendParams& p, int level)
         return selectSse2BlendRow(p);
     case SOFT_SIMD_AVX2:
         return avx2Usable() ? selectAvx2BlendRow(p) : nullptr;
-    case SOFT_SIMD_AVX512:
-        return avx512Usable() ? selectAvx512BlendRow(p) : nullptr;
     default:
         return nullptr;
     }

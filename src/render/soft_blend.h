@@ -36,11 +36,10 @@ enum SOFT_SIMD_LEVEL : int {
     SOFT_SIMD_NONE = 0,
     SOFT_SIMD_SSE2 = 1,
     SOFT_SIMD_AVX2 = 2,
-    SOFT_SIMD_AVX512 = 3,
 };
 
-// The best level this processor runs: AVX2 and AVX-512 are asked of the processor once, at
-// run time, so one binary serves machines with and without them.
+// The best level this processor runs: AVX2 is asked of the processor once, at run time, so
+// one binary serves machines with and without it.
 int softSimdLevel();
 
 // The inner loop for params: the best SIMD loop the processor runs, else the scalar rule.

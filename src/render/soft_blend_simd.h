@@ -11,8 +11,5 @@ SoftBlendRow selectSse2BlendRow(const SoftBlendParams& params);
 SoftBlendRow selectAvx2BlendRow(const SoftBlendParams& params);
 // Whether the build carries AVX2 loops and the processor runs them.
 bool avx2Usable();
-// The AVX-512 (F and BW) loop for params, or null. The caller checks avx512Usable.
-SoftBlendRow selectAvx512BlendRow(const SoftBlendParams& params);
-bool avx512Usable();
 
 } // namespace velmora

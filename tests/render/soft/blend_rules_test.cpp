@@ -236,11 +236,9 @@ TEST(SimdLevelTest, ALevelTheProcessorLacksHasNoLoop)
     SoftBlendParams params;
     params.sourceAlpha = true;
     EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_NONE), selectScalarBlendRow(params));
-    EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_AVX512 + 1), nullptr);
-    for (const int level : { SOFT_SIMD_AVX2, SOFT_SIMD_AVX512 }) {
-        if (softSimdLevel() < level) {
-            EXPECT_EQ(selectBlendRowAt(params, level), nullptr) << "level " << level;
-        }
+    EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_AVX2 + 1), nullptr);
+    if (softSimdLevel() < SOFT_SIMD_AVX2) {
+        EXPECT_EQ(selectBlendRowAt(params, SOFT_SIMD_AVX2), nullptr);
     }
 }
 
