@@ -33,6 +33,23 @@ std::shared_ptr<CSurface> pictureOf(int width, int height, int bits = ISurface::
     return surface;
 }
 
+// A full-screen character layer: random pixels inside an upright ellipse a third of the
+// screen wide, transparent around it, as a standing sprite on a screen-sized canvas.
+std::shared_ptr<CSurface> spriteOf(int width, int height)
+{
+    auto surface = pictureOf(width, height);
+    const double cx = width / 2.0, cy = height / 2.0, rx = width / 6.0, ry = height / 2.0;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = surface->getLine(y);
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            if (dx * dx + dy * dy > 1.0)
+                row[x * 4 + 3] = 0;
+        }
+    }
+    return surface;
+}
+
 std::shared_ptr<CGdiRenderer> rendererOf(int width, int height)
 {
     auto renderer = std::make_shared<CGdiRenderer>(width, height);
@@ -118,7 +135,25 @@ void BM_ColorKey(benchmark::State& s)
     layersBenchmark(s, SOFT_MODE_COLOR_KEY, false, 1.0f);
 }
 
+// The normal-alpha layer of a sprite, mostly transparent: what skipping transparent runs buys.
+void BM_NormalAlphaSprite(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    auto renderer = rendererOf(width, height);
+    auto layer = layerOf(*renderer, spriteOf(width, height));
+    for (auto _ : state) {
+        layer->render(CMatrix2D(), 1.0f);
+        layer->clearChangeFlags();
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, width, height, 1);
+}
+
 BENCHMARK(BM_NormalAlpha)->Apply(screenSizes);
+BENCHMARK(BM_NormalAlphaSprite)
+    ->Args({ 1280, 720, 1 })
+    ->Args({ 1920, 1080, 1 })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalPartialAlpha)->Apply(screenSizes);
 BENCHMARK(BM_NormalOpaque)->Apply(screenSizes);
 BENCHMARK(BM_NormalOpaquePartial)->Apply(screenSizes);

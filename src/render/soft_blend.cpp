@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -240,6 +241,22 @@ bool blockInside(ISurface& surface, int x, int y, int width, int height)
         && x <= surface.getWidth() - width && y <= surface.getHeight() - height;
 }
 
+// The block's first pixel when its rows follow each other without a gap (a block as wide as
+// a surface without row padding), else null. A full-screen layer then goes through its loop
+// once: the loop's set-up and its ragged end come once per block, not once per row.
+std::uint8_t* rowsAsOneRun(ISurface& surface, int x, int y, int width, int height)
+{
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    if (height < 2 || std::int64_t(width) * height > std::numeric_limits<int>::max()
+        || std::size_t(surface.getPitch()) != rowBytes)
+        return nullptr;
+    std::uint8_t* first = surface.getLine(y);
+    std::uint8_t* last = surface.getLine(y + height - 1);
+    if (!first || last != first + rowBytes * std::size_t(height - 1))
+        return nullptr;
+    return first + std::size_t(x) * 4;
+}
+
 } // namespace
 
 SoftBlendRow selectScalarBlendRow(const SoftBlendParams& p)
@@ -317,6 +334,12 @@ bool blendBlock(ISurface& target, int targetX, int targetY, ISurface& source, in
     const SoftBlendRow row = selectBlendRow(params);
     target.lock();
     source.lock();
+    if (std::uint8_t* d = rowsAsOneRun(target, targetX, targetY, width, height)) {
+        if (std::uint8_t* s = rowsAsOneRun(source, sourceX, sourceY, width, height)) {
+            row(d, s, width * height, params);
+            return false;
+        }
+    }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* d = target.getLine(targetY + y);
         std::uint8_t* s = source.getLine(sourceY + y);

@@ -2,6 +2,8 @@
 // Only these functions are compiled for AVX2; the selector asks the processor before use.
 #include "render/soft_blend_simd.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELMORA_AVX2 __attribute__((target("avx2")))
@@ -12,86 +14,98 @@ namespace velmora {
 #ifdef VELMORA_AVX2
 namespace {
 
-// The same lerp as the SSE2 loops, eight pixels at a time: (d (256 - w) + s w) >> 8 is
-// d + floor((s - d) w / 256), and (s - d) 128 times 2 w, high half, is exactly that floor in one
-// signed multiply: both factors fit sixteen bits. The alpha lane has weight 0, so it keeps d.
-// Weights come in doubled (2 w).
-VELMORA_AVX2 inline __m256i lerp16(__m256i d, __m256i s, __m256i doubledWeight)
+// Every normal rule on an opaque target adds floor(w x / 256) to d, x = s - d, for a weight w
+// in 0..255. The sum lands in 0..255, so only its low byte matters, and that low byte comes
+// out of one unsigned multiply: x taken as x + 65536 when negative, times w 256, high half, is
+// floor(w x / 256) + 256 w, which differs from the wanted term in the high byte alone. So the
+// loops multiply once, keep the low bytes and add them to d byte by byte, carries dropped.
+// The alpha word gets weight 0 and keeps d.
+
+// Shuffles that put each pixel's alpha byte into the high byte of its three colour words
+// (0 in its alpha word): the weights a 256 of the low and high unpacked halves of a lane.
+VELMORA_AVX2 inline __m256i lowHalfAlphas()
 {
-    return _mm256_add_epi16(
-        d, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(s, d), 7), doubledWeight));
+    return _mm256_setr_epi8(-1, 3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3, -1, 3, -1, 3, -1,
+        -1, -1, 7, -1, 7, -1, 7, -1, -1);
 }
 
-// Each pixel's alpha word, doubled, copied into its three colour words, 0 in its alpha word.
-VELMORA_AVX2 inline __m256i alphaWeights(__m256i pixels16)
+VELMORA_AVX2 inline __m256i highHalfAlphas()
 {
-    const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1, 6, 7, 6,
-        7, 6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1);
-    const __m256i weights = _mm256_shuffle_epi8(pixels16, spread);
-    return _mm256_add_epi16(weights, weights);
+    return _mm256_setr_epi8(-1, 11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1, 11,
+        -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1);
 }
 
-inline int lerpByte(int d, int s, int w)
+// The layer alpha's step alone, exactly: floor(A x / 256) as a signed word, because the
+// source alpha multiplies it next. x 128 times 2 A, high half, is that floor in one signed
+// multiply; both factors fit sixteen bits.
+VELMORA_AVX2 inline __m256i layerStep(__m256i x, __m256i doubledLayerWeights)
 {
-    return (d * (256 - w) + s * w) >> 8;
-}
-
-inline void tailPixel(std::uint8_t* d, const std::uint8_t* s, int layerAlpha, bool sourceAlpha)
-{
-    for (int c = 0; c < 3; ++c) {
-        int value = layerAlpha < 255 ? lerpByte(d[c], s[c], layerAlpha) : s[c];
-        if (sourceAlpha)
-            value = lerpByte(d[c], value, s[3]);
-        d[c] = std::uint8_t(value);
-    }
+    return _mm256_mulhi_epi16(_mm256_slli_epi16(x, 7), doubledLayerWeights);
 }
 
 // Eight pixels. LayerPartial: A below 255 applies first; SourceAlpha: then each pixel's own
-// alpha.
+// alpha. layerWeights holds 2 A (with source alpha) or A 256 (without) in the colour words.
 template <bool SourceAlpha, bool LayerPartial>
-VELMORA_AVX2 inline void blendEight(std::uint8_t* d, const std::uint8_t* s, __m256i layerWeights)
+VELMORA_AVX2 inline __m256i blendEight(__m256i source, __m256i dest, __m256i layerWeights)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    if (SourceAlpha
-        && _mm256_movemask_epi8(
-               _mm256_cmpeq_epi32(_mm256_and_si256(source, _mm256_set1_epi32(int(0xFF000000u))), zero))
-            == -1)
-        return; // eight transparent pixels change nothing
-    const __m256i dest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-    const __m256i sLow = _mm256_unpacklo_epi8(source, zero);
-    const __m256i sHigh = _mm256_unpackhi_epi8(source, zero);
-    const __m256i dLow = _mm256_unpacklo_epi8(dest, zero);
-    const __m256i dHigh = _mm256_unpackhi_epi8(dest, zero);
-    __m256i low = sLow;
-    __m256i high = sHigh;
-    if (LayerPartial) {
-        low = lerp16(dLow, low, layerWeights);
-        high = lerp16(dHigh, high, layerWeights);
-    }
+    __m256i low = _mm256_sub_epi16(_mm256_unpacklo_epi8(source, zero), _mm256_unpacklo_epi8(dest, zero));
+    __m256i high = _mm256_sub_epi16(_mm256_unpackhi_epi8(source, zero), _mm256_unpackhi_epi8(dest, zero));
     if (SourceAlpha) {
-        low = lerp16(dLow, low, alphaWeights(sLow));
-        high = lerp16(dHigh, high, alphaWeights(sHigh));
+        if (LayerPartial) {
+            low = layerStep(low, layerWeights);
+            high = layerStep(high, layerWeights);
+        }
+        low = _mm256_mulhi_epu16(low, _mm256_shuffle_epi8(source, lowHalfAlphas()));
+        high = _mm256_mulhi_epu16(high, _mm256_shuffle_epi8(source, highHalfAlphas()));
+    } else {
+        low = _mm256_mulhi_epu16(low, layerWeights);
+        high = _mm256_mulhi_epu16(high, layerWeights);
     }
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
     // Unpacking and packing both work within 128-bit halves, so the order comes back.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(low, high));
+    const __m256i terms
+        = _mm256_packus_epi16(_mm256_and_si256(low, lowBytes), _mm256_and_si256(high, lowBytes));
+    return _mm256_add_epi8(dest, terms);
+}
+
+// Sixteen pixels as two independent chains. A source of sixteen transparent pixels, common
+// around sprites, leaves the target untouched: one test skips it, and its loads and stores.
+template <bool SourceAlpha, bool LayerPartial>
+VELMORA_AVX2 inline void blendSixteen(std::uint8_t* d, const std::uint8_t* s, __m256i layerWeights)
+{
+    const __m256i source0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i source1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    if (SourceAlpha
+        && _mm256_testz_si256(_mm256_or_si256(source0, source1), _mm256_set1_epi32(int(0xFF000000u))))
+        return;
+    const __m256i dest0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i dest1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 32));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(d), blendEight<SourceAlpha, LayerPartial>(source0, dest0, layerWeights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
+        blendEight<SourceAlpha, LayerPartial>(source1, dest1, layerWeights));
 }
 
 template <bool SourceAlpha, bool LayerPartial>
 VELMORA_AVX2 void normalRow(std::uint8_t* d, const std::uint8_t* s, int count, const SoftBlendParams& p)
 {
-    const auto a = std::int16_t(2 * p.alpha);
-    const __m256i layerWeights = _mm256_setr_epi16(a, a, a, 0, a, a, a, 0, a, a, a, 0, a, a, a, 0);
+    const auto w = std::int16_t(SourceAlpha ? 2 * p.alpha : p.alpha << 8);
+    const __m256i layerWeights = _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
     int i = 0;
-    // Two groups an iteration keep more loads in flight.
-    for (; i + 16 <= count; i += 16, d += 64, s += 64) {
-        blendEight<SourceAlpha, LayerPartial>(d, s, layerWeights);
-        blendEight<SourceAlpha, LayerPartial>(d + 32, s + 32, layerWeights);
-    }
-    for (; i + 8 <= count; i += 8, d += 32, s += 32)
-        blendEight<SourceAlpha, LayerPartial>(d, s, layerWeights);
-    for (; i < count; ++i, d += 4, s += 4)
-        tailPixel(d, s, LayerPartial ? p.alpha : 255, SourceAlpha);
+    for (; i + 16 <= count; i += 16, d += 64, s += 64)
+        blendSixteen<SourceAlpha, LayerPartial>(d, s, layerWeights);
+    if (i == count)
+        return;
+    // The last few pixels go through the same step in a padded copy: a transparent (or
+    // ignored) padding changes nothing, and the copy back writes only the real pixels.
+    alignas(32) std::uint8_t source[64] = {};
+    alignas(32) std::uint8_t dest[64] = {};
+    const std::size_t bytes = std::size_t(count - i) * 4;
+    std::memcpy(source, s, bytes);
+    std::memcpy(dest, d, bytes);
+    blendSixteen<SourceAlpha, LayerPartial>(dest, source, layerWeights);
+    std::memcpy(d, dest, bytes);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "render/soft_blend.h"
 #include "render/surface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -165,6 +166,23 @@ void randomRows(
     }
 }
 
+// A row like the edge of a sprite: runs of transparent, opaque and mixed pixels of random
+// lengths, so that the loops meet whole steps of transparent pixels at every offset.
+void spriteRows(
+    std::mt19937& random, int length, std::vector<std::uint8_t>& source, std::vector<std::uint8_t>& dest)
+{
+    randomRows(random, length, source, dest);
+    std::uniform_int_distribution<int> run(0, 40), kind(0, 2);
+    for (int pixel = 0; pixel < length;) {
+        const int end = std::min(length, pixel + run(random));
+        const int alpha = kind(random);
+        for (; pixel < end; ++pixel) {
+            if (alpha < 2)
+                source[1 + std::size_t(pixel) * 4 + 3] = std::uint8_t(alpha * 255);
+        }
+    }
+}
+
 void expectSameAsScalar(const SoftBlendParams& params, SoftBlendRow simd, int level)
 {
     const SoftBlendRow scalar = selectScalarBlendRow(params);
@@ -179,6 +197,13 @@ void expectSameAsScalar(const SoftBlendParams& params, SoftBlendRow simd, int le
             simd(actual.data() + 1, source.data() + 1, length, params);
             ASSERT_EQ(actual, expected) << "level " << level << ", length " << length;
         }
+    }
+    for (int length = 0; length < 200; ++length) {
+        spriteRows(random, length, source, dest);
+        std::vector<std::uint8_t> expected = dest, actual = dest;
+        scalar(expected.data() + 1, source.data() + 1, length, params);
+        simd(actual.data() + 1, source.data() + 1, length, params);
+        ASSERT_EQ(actual, expected) << "level " << level << ", sprite row of length " << length;
     }
 }
 
@@ -232,6 +257,57 @@ TEST(BlendBlockTest, RefusesBlocksOutsideEitherSurface)
     EXPECT_TRUE(blendBlock(target, -1, 0, source, 0, 0, 1, 1, params));
     EXPECT_TRUE(blendBlock(grey, 0, 0, source, 0, 0, 1, 1, params));
     EXPECT_TRUE(copyBlock(target, 0, 0, grey, 0, 0, 1, 1, false));
+}
+
+struct BlockCase {
+    const char* name;
+    int targetWidth, targetHeight, sourceWidth, sourceHeight;
+    int targetX, targetY, sourceX, sourceY, width, height;
+};
+
+void fillRandom(CSurface& surface, std::mt19937& random)
+{
+    for (int y = 0; y < surface.getHeight(); ++y)
+        for (int x = 0; x < surface.getWidth() * 4; ++x)
+            surface.getLine(y)[x] = std::uint8_t(random());
+}
+
+// Whole rows of both surfaces go through the loop as one run, other blocks row by row: either
+// way every pixel of the block gets the scalar rule and nothing outside it changes.
+TEST(BlendBlockTest, EveryBlockShapeGetsTheScalarRuleRowByRow)
+{
+    const BlockCase cases[] = {
+        { "WholeSurfacesOddWidth", 37, 5, 37, 5, 0, 0, 0, 0, 37, 5 },
+        { "WholeRowsOfTallerSurfaces", 21, 9, 21, 7, 0, 2, 0, 1, 21, 5 },
+        { "InsideAWiderTarget", 40, 6, 19, 4, 11, 1, 0, 0, 19, 4 },
+        { "PartOfAWiderSource", 19, 4, 40, 6, 0, 0, 13, 2, 19, 4 },
+        { "OneRow", 33, 3, 33, 3, 0, 1, 0, 2, 33, 1 },
+    };
+    std::mt19937 random(99);
+    for (const BlockCase& c : cases) {
+        for (const int alpha : { 255, 128 }) {
+            SoftBlendParams params;
+            params.sourceAlpha = true;
+            params.alpha = alpha;
+            CSurface target, source, expected;
+            target.create(c.targetWidth, c.targetHeight, ISurface::PIXEL_X8R8G8B8, 0);
+            expected.create(c.targetWidth, c.targetHeight, ISurface::PIXEL_X8R8G8B8, 0);
+            source.create(c.sourceWidth, c.sourceHeight, ISurface::PIXEL_A8R8G8B8, 0);
+            fillRandom(target, random);
+            fillRandom(source, random);
+            for (int y = 0; y < c.targetHeight; ++y)
+                std::memcpy(expected.getLine(y), target.getLine(y), std::size_t(c.targetWidth) * 4);
+            for (int y = 0; y < c.height; ++y)
+                selectScalarBlendRow(params)(expected.getLine(c.targetY + y) + c.targetX * 4,
+                    source.getLine(c.sourceY + y) + c.sourceX * 4, c.width, params);
+            ASSERT_FALSE(blendBlock(
+                target, c.targetX, c.targetY, source, c.sourceX, c.sourceY, c.width, c.height, params));
+            for (int y = 0; y < c.targetHeight; ++y)
+                ASSERT_EQ(
+                    std::memcmp(target.getLine(y), expected.getLine(y), std::size_t(c.targetWidth) * 4), 0)
+                    << c.name << ", alpha " << alpha << ", row " << y;
+        }
+    }
 }
 
 TEST(CopyBlockTest, OpaqueSourceBecomesOpaqueInATargetWithAlpha)
