@@ -123,7 +123,7 @@ std::pair<CScriptParams::iterator, bool> CScriptParams::place(std::string_view k
 {
     const const_iterator at = lowerBound(key);
     const size_type index = static_cast<size_type>(at - data_);
-    if (at != end() && at->first == key) {
+    if (at != cend() && at->first == key) {
         makeOwn();
         return { data_ + index, false };
     }
@@ -134,7 +134,7 @@ std::pair<CScriptParams::iterator, bool> CScriptParams::emplace(std::string_view
 {
     const const_iterator at = lowerBound(key);
     const size_type index = static_cast<size_type>(at - data_);
-    if (at != end() && at->first == key) {
+    if (at != cend() && at->first == key) {
         makeOwn();
         return { data_ + index, false };
     }
@@ -166,7 +166,7 @@ CScriptParams::iterator CScriptParams::erase(const_iterator position)
 CScriptParams::size_type CScriptParams::erase(std::string_view key)
 {
     const const_iterator at = std::as_const(*this).find(key);
-    if (at == end())
+    if (at == cend())
         return 0;
     erase(at);
     return 1;

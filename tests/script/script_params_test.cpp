@@ -16,7 +16,8 @@ namespace velmora {
 namespace {
 
 using Map = std::map<std::string, std::string, std::less<>>;
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entry = std::pair<std::string, std::string>;
+using Entries = std::vector<Entry>;
 
 Entries entriesOf(const CScriptParams& params)
 {
@@ -53,14 +54,14 @@ TEST(ScriptParamsTest, EveryEditMatchesAnOrderedMap)
                 const auto [at, inserted] = params.insert_or_assign(key, value);
                 const auto expected = map.insert_or_assign(key, value);
                 EXPECT_EQ(inserted, expected.second);
-                EXPECT_EQ(*at, *expected.first);
+                EXPECT_EQ(Entry(*at), Entry(*expected.first));
                 break;
             }
             case 2: {
                 const auto [at, inserted] = params.emplace(key, value);
                 const auto expected = map.emplace(key, value);
                 EXPECT_EQ(inserted, expected.second);
-                EXPECT_EQ(*at, *expected.first);
+                EXPECT_EQ(Entry(*at), Entry(*expected.first));
                 break;
             }
             case 3:
@@ -72,7 +73,7 @@ TEST(ScriptParamsTest, EveryEditMatchesAnOrderedMap)
                     const auto expected = map.erase(map.find(key));
                     EXPECT_EQ(next == params.end(), expected == map.end());
                     if (next != params.end())
-                        EXPECT_EQ(*next, *expected);
+                        EXPECT_EQ(Entry(*next), Entry(*expected));
                 }
                 break;
             default: {
