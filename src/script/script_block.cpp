@@ -16,18 +16,12 @@ const std::string& CScriptBlock::getParam(std::string_view key) const
 
 void CScriptBlock::setParam(std::string_view key, std::string value)
 {
-    const auto it = params_.find(key);
-    if (it != params_.end())
-        it->second = std::move(value);
-    else
-        params_.emplace(std::string(key), std::move(value));
+    params_.insert_or_assign(key, std::move(value));
 }
 
 void CScriptBlock::removeParam(std::string_view key)
 {
-    const auto it = params_.find(key);
-    if (it != params_.end())
-        params_.erase(it);
+    params_.erase(key);
 }
 
 std::string CScriptBlock::toString() const

@@ -1,28 +1,80 @@
 // CScriptBlock: the tag record that the parser produces and every tag handler receives.
 #pragma once
 
+#include "script/script_params.h"
 #include "storage/serializer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmora {
 
+// Parameters are saved exactly as the ordered map they once were: count, then key and value.
+namespace serializer_detail {
+template <> struct IsMap<CScriptParams> : std::true_type {
+};
+} // namespace serializer_detail
+
+// A read-only string shared by reference count: the source name a block carries, empty for
+// the blocks of script files, so a copy costs one pointer.
+class CSharedName {
+public:
+    CSharedName() = default;
+    explicit CSharedName(std::string text)
+        : name_(text.empty() ? nullptr : new Name { { 1 }, std::move(text) })
+    {
+    }
+    CSharedName(const CSharedName& other) noexcept
+        : name_(other.name_)
+    {
+        if (name_)
+            name_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    CSharedName(CSharedName&& other) noexcept
+        : name_(std::exchange(other.name_, nullptr))
+    {
+    }
+    CSharedName& operator=(CSharedName other) noexcept
+    {
+        std::swap(name_, other.name_);
+        return *this;
+    }
+    ~CSharedName()
+    {
+        if (name_ && name_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete name_;
+    }
+    const std::string& get() const
+    {
+        static const std::string empty;
+        return name_ ? name_->text : empty;
+    }
+
+private:
+    struct Name {
+        std::atomic<uint32_t> refs;
+        std::string text;
+    };
+    Name* name_ = nullptr;
+};
+
 class CScriptBlock : public ISerializable {
 public:
     // Ordered by byte value of the key; positional arguments live under "0", "1", ...
-    using Params = std::map<std::string, std::string, std::less<>>;
+    using Params = CScriptParams;
 
     CScriptBlock() = default;
     CScriptBlock(std::string name, Params params, int32_t line, std::string file = {})
         : name_(std::move(name))
         , params_(std::move(params))
-        , file_(std::move(file))
         , line_(line)
+        , file_(std::move(file))
     {
     }
 
@@ -43,8 +95,8 @@ public:
     int32_t getLine() const { return line_; }
     void setLine(int32_t line) { line_ = line; }
     // Empty for script files; the Lua chunk's source name for blocks issued from Lua.
-    const std::string& getFile() const { return file_; }
-    void setFile(std::string file) { file_ = std::move(file); }
+    const std::string& getFile() const { return file_.get(); }
+    void setFile(std::string file) { file_ = CSharedName(std::move(file)); }
 
     // [name key="value" ...] for log lines; values are not escaped.
     std::string toString() const;
@@ -59,15 +111,15 @@ public:
 
     bool operator==(const CScriptBlock& other) const
     {
-        return name_ == other.name_ && params_ == other.params_ && file_ == other.file_
+        return name_ == other.name_ && params_ == other.params_ && getFile() == other.getFile()
             && line_ == other.line_;
     }
 
 private:
     std::string name_;
     Params params_;
-    std::string file_;
     int32_t line_ = 0;
+    CSharedName file_;
 };
 
 // The blocks of one script file, in order, and its labels (name -> index of the next block).

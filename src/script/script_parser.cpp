@@ -285,14 +285,23 @@ void CScriptParser::parseTag(char open)
     skipBlank(true, true);
     if (atEnd())
         return;
-    CScriptBlock::Params params;
+    // Entries collect in arrival order (a later equal key wins) and are packed at the end;
+    // keys and values are read straight into their entry.
+    auto& pending = pendingParams_;
+    const std::size_t from = pending.size();
     int positional = 0;
+    const auto makePositional = [&](CScriptBlock::Params::value_type& entry) {
+        entry.second = std::move(entry.first);
+        entry.first = std::to_string(positional);
+    };
     while (true) {
-        std::string key;
-        readToken(" \n=]", key);
+        auto& entry = pending.emplace_back();
+        readToken(" \n=]", entry.first);
         if (!atEnd() && *cursor_ == ']') {
-            if (!key.empty())
-                params[std::to_string(positional)] = std::move(key);
+            if (entry.first.empty())
+                pending.pop_back();
+            else
+                makePositional(entry);
             break;
         }
         if (atEnd() || *cursor_ != '=')
@@ -300,33 +309,33 @@ void CScriptParser::parseTag(char open)
         if (!atEnd() && *cursor_ == '=') {
             advance();
             skipBlank(true, true);
-            std::string value;
+            bool closed = false;
             if (!atEnd() && *cursor_ == '"') {
                 advance();
-                readUntil("\"", value);
+                readUntil("\"", entry.second);
                 if (!atEnd())
                     advance();
             } else {
-                readToken(" \n]", value);
-                if (!atEnd() && *cursor_ == ']') {
-                    if (!key.empty())
-                        params[std::move(key)] = std::move(value);
-                    break;
-                }
+                readToken(" \n]", entry.second);
+                closed = !atEnd() && *cursor_ == ']';
             }
-            if (!key.empty())
-                params[std::move(key)] = std::move(value);
+            if (entry.first.empty())
+                pending.pop_back();
+            if (closed)
+                break;
             skipBlank(true, true);
         } else {
-            params[std::to_string(positional)] = std::move(key);
+            makePositional(entry);
             ++positional;
         }
-        if (atEnd())
+        if (atEnd()) {
+            pending.resize(from);
             return; // an unterminated tag is dropped
+        }
     }
     if (!atEnd())
         advance();
-    onTag(open, close, std::move(name), std::move(params));
+    onTag(open, close, std::move(name), paramSlab_.take(pending, from));
 }
 
 void CScriptParser::parseLineCommand(char ch)

@@ -83,6 +83,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> blockComments_ { { "/*", "*/" } };
     bool letterLineTags_ = true;
     char escapeChar_ = '\\';
+    // Parameters of the tag being read, and the shared arrays they are packed into.
+    std::vector<CScriptBlock::Params::value_type> pendingParams_;
+    CScriptBlock::Params::Slab paramSlab_;
 
 private:
     bool skipComment();

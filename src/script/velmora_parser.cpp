@@ -2,6 +2,7 @@
 #include "script/velmora_parser.h"
 
 #include "script/script_messages.h"
+#include "storage/large_pages.h"
 
 namespace velmora {
 namespace {
@@ -32,6 +33,10 @@ void CVelmoraParser::reserveBlocks(std::string_view source)
     for (const char ch : source)
         count += makesBlock[static_cast<unsigned char>(ch)];
     blocks_.reserve(blocks_.size() + count);
+    // A large script's blocks take tens of megabytes of new memory.
+    const std::size_t bytes = blocks_.capacity() * sizeof(CScriptBlock);
+    if (bytes >= 2 * kLargePageBytes)
+        adviseLargePages(blocks_.data(), bytes);
 }
 
 void CVelmoraParser::append(std::string name, CScriptBlock::Params params, int32_t line)
@@ -91,10 +96,10 @@ void CVelmoraParser::onText(std::string text)
     const std::size_t skip = countKeptSpaces(text);
     if (skip == text.size())
         return; // a line of spaces shows nothing
-    CScriptBlock::Params params;
     text.erase(0, skip);
-    params.emplace("data", std::move(text));
-    append("print", std::move(params), blockLine());
+    const std::size_t from = pendingParams_.size();
+    pendingParams_.emplace_back("data", std::move(text));
+    append("print", paramSlab_.take(pendingParams_, from), blockLine());
 }
 
 void CVelmoraParser::onLineCommand(char ch, std::string name, std::vector<std::string> args)
