@@ -221,15 +221,24 @@ void CSaveData::callSaveHook(const char* hook, const std::string& name)
 
 void CSaveData::save(bool includeBacklog, bool force, const std::string& name)
 {
+    CVelmoraVariables& variables = velmora_.getVariables();
     if (!name.empty()) {
         callSaveHook("onSave", name);
         CSerializer serializer(gameSizeHint_);
-        saveState(serializer, includeBacklog);
+        // Thousands of variables: the one walk of the table that writes the game's also
+        // collects those of the global and system files.
+        writeState(serializer, includeBacklog, savedEntries_);
         writeFile(save_container::KIND_GAME, serializer, name, gameSizeHint_);
+    } else {
+        if (!force && !variables.hasChanged() && !globalWriteFailed_->load())
+            return;
+        variables.collectSaved(savedEntries_);
     }
-    if (name.empty() && !force && !velmora_.getVariables().hasChanged() && !globalWriteFailed_->load())
-        return;
-    writeGlobalFiles();
+    writeGlobalFiles(savedEntries_);
+    // The pointers are not kept past this save; the capacity is, for the next one.
+    savedEntries_.play.clear();
+    savedEntries_.global.clear();
+    savedEntries_.system.clear();
 }
 
 namespace {
@@ -275,27 +284,18 @@ void writeReadTable(CSerializer& serializer, uint32_t key, const ReadTable& tabl
 
 } // namespace
 
-void CSaveData::writeGlobalFiles()
+void CSaveData::writeGlobalFiles(CVelmoraVariables::CSavedEntries& entries)
 {
-    // Pointers into the table, not copies: a game has thousands of variables.
-    std::vector<const SavedEntry*> global;
-    std::vector<const SavedEntry*> system;
-    for (const SavedEntry& entry : velmora_.getVariables().table()) {
-        if (entry.first.starts_with("g."))
-            global.push_back(&entry);
-        else if (entry.first.starts_with("s."))
-            system.push_back(&entry);
-    }
     CSerializer globalFile(globalSizeHint_);
     writeReadTable(globalFile, 1, velmora_.readTable);
-    writeVariables(globalFile, 2, global);
+    writeVariables(globalFile, 2, entries.global);
     // The flag is cleared now and raised again by the writer if the file never reached the
     // disk, so a failed write is retried by the next snapshot.
     globalWriteFailed_->store(false);
     velmora_.getVariables().clearChanged();
     writeFile(save_container::KIND_GLOBAL, globalFile, "saveg.dat", globalSizeHint_, true);
     CSerializer systemFile(systemSizeHint_);
-    writeVariables(systemFile, 1, system);
+    writeVariables(systemFile, 1, entries.system);
     writeFile(save_container::KIND_SYSTEM, systemFile, "system.dat", systemSizeHint_);
 }
 
@@ -422,13 +422,24 @@ void CSaveData::captureState(CGameState& st, bool includeBacklog)
 
 void CSaveData::saveState(CSerializer& serializer, bool includeBacklog)
 {
+    CVelmoraVariables::CSavedEntries entries;
+    writeState(serializer, includeBacklog, entries);
+}
+
+void CSaveData::writeState(
+    CSerializer& serializer, bool includeBacklog, CVelmoraVariables::CSavedEntries& entries)
+{
     CGameState state;
     captureState(state, includeBacklog);
     state.write(serializer);
     CKeyTableForm keys;
     keys.keys = state.keys;
     serializer.serialize(65, keys);
-    serializer.serialize(30, velmora_.variables);
+    if (!serializer.isKeyless())
+        serializer.beginField(30, true);
+    velmora_.variables.serializeCollecting(serializer, entries);
+    if (!serializer.isKeyless())
+        serializer.closeScope();
     serializer.serialize(64, state.stageNames);
     serializer.serialize(100, state.placedMessageLayers);
     if (includeBacklog && backlog_)

@@ -71,7 +71,9 @@ private:
     void writeFile(char kind, CSerializer& serializer, const std::string& name, uint32_t& sizeHint,
         bool globalFile = false);
     bool readFile(const std::string& name, CMemoryPtr& memory, char& kind, int& layout);
-    void writeGlobalFiles();
+    // saveState, handing back the variables the global and system files keep.
+    void writeState(CSerializer& serializer, bool includeBacklog, CVelmoraVariables::CSavedEntries& entries);
+    void writeGlobalFiles(CVelmoraVariables::CSavedEntries& entries);
     bool readGlobal(CSerializer& serializer);
     bool readSystem(CSerializer& serializer);
     void callSaveHook(const char* hook, const std::string& name);
@@ -90,6 +92,7 @@ private:
     uint32_t globalSizeHint_ = 2048;
     uint32_t systemSizeHint_ = 10240;
     int32_t loadedVersion_ = 0;
+    CVelmoraVariables::CSavedEntries savedEntries_;
 };
 
 // Replaces the interpreter's do-nothing save module and registers the save, load and

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -38,8 +39,22 @@ public:
     bool hasChanged() const { return changed_; }
     void clearChanged() { changed_ = false; }
 
+    // The entries of the own table in the name spaces that saves keep: play variables
+    // (game saves), "g." (the global file) and "s." (the system file), each in table order.
+    // A save that writes all three files walks the table once. The pointers hold until an
+    // entry is added or removed.
+    struct CSavedEntries {
+        std::vector<const Table::value_type*> play;
+        std::vector<const Table::value_type*> global;
+        std::vector<const Table::value_type*> system;
+    };
+    void collectSaved(CSavedEntries& entries) const;
+
     // Game-save form: key 1 quote characters, key 2 play variables as texts, key 3 scopes.
     void serialize(CSerializer& serializer) const override;
+    // The same form, written during the one walk of the table that also collects the
+    // entries for the global and system files (entries.play is left empty).
+    void serializeCollecting(CSerializer& serializer, CSavedEntries& entries) const;
     void deserialize(CSerializer& serializer) override;
 
 private:

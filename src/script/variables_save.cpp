@@ -15,31 +15,58 @@ bool isPlayVariable(const std::string& name)
 
 } // namespace
 
+void CVelmoraVariables::collectSaved(CSavedEntries& entries) const
+{
+    entries.play.clear();
+    entries.global.clear();
+    entries.system.clear();
+    entries.play.reserve(table().size());
+    // The walk follows the table's chain of scattered entries, one cache miss after
+    // another: it is the dearest part of a large save, so it is done once for all files.
+    for (const Table::value_type& item : table()) {
+        if (item.first.starts_with("g."))
+            entries.global.push_back(&item);
+        else if (item.first.starts_with("s."))
+            entries.system.push_back(&item);
+        else if (!item.first.starts_with("t."))
+            entries.play.push_back(&item);
+    }
+}
+
 void CVelmoraVariables::serialize(CSerializer& serializer) const
 {
+    CSavedEntries entries;
+    serializeCollecting(serializer, entries);
+}
+
+void CVelmoraVariables::serializeCollecting(CSerializer& serializer, CSavedEntries& entries) const
+{
+    entries.play.clear();
+    entries.global.clear();
+    entries.system.clear();
     serializer.serialize(1, quoteChars());
-    // The form of a map of names to texts, written straight from the table: a snapshot of
-    // thousands of variables copies none of them, and walks the table's scattered entries
-    // once. Readers take the pairs in any order.
-    std::vector<const Table::value_type*> play;
-    play.reserve(table().size());
-    for (const Table::value_type& item : table())
-        if (isPlayVariable(item.first))
-            play.push_back(&item);
+    // The form of a map of names to texts, written straight from the table as the walk
+    // meets each entry: nothing is copied, and the writing of one entry overlaps the
+    // cache miss of the next. The count is only known at the end and is put in its place
+    // then. Readers take the pairs in any order.
     if (!serializer.isKeyless())
         serializer.beginField(2, false);
-    serializer.serialize(0, static_cast<uint32_t>(play.size()));
-    // The entries lie scattered over the heap. Asking for the ones a little ahead (the
-    // entry, then its text) lets their cache misses overlap instead of adding up.
-    constexpr size_t ahead = 8;
-    for (size_t i = 0; i < play.size(); ++i) {
-        if (i + 2 * ahead < play.size())
-            __builtin_prefetch(play[i + 2 * ahead]);
-        if (i + ahead < play.size())
-            __builtin_prefetch(play[i + ahead]->second.toString().data());
-        serializer.serialize(0, play[i]->first);
-        serializer.serialize(0, play[i]->second.toString());
+    CBinaryStream& stream = serializer.getStream();
+    const uint32_t countAt = stream.getPosition();
+    uint32_t count = 0;
+    serializer.serialize(0, count);
+    for (const Table::value_type& item : table()) {
+        if (item.first.starts_with("g.")) {
+            entries.global.push_back(&item);
+        } else if (item.first.starts_with("s.")) {
+            entries.system.push_back(&item);
+        } else if (!item.first.starts_with("t.")) {
+            serializer.serialize(0, item.first);
+            serializer.serialize(0, item.second.toString());
+            ++count;
+        }
     }
+    (void)stream.overwrite(countAt, &count, sizeof(count));
     serializer.serialize(3, scopes_);
 }
 

@@ -20,22 +20,47 @@ void CBinaryStream::appendChunk(uint32_t count)
         std::make_shared<CMemory>(static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX))));
     usedInLastChunk_ = 0;
     freeInLastChunk_ = chunks_.back()->size();
+    lastChunkData_ = chunks_.back()->data();
 }
 
-void CBinaryStream::write(const void* bytes, uint32_t count)
+void CBinaryStream::writeAcrossChunks(const void* bytes, uint32_t count)
 {
     const auto* source = static_cast<const uint8_t*>(bytes);
     while (count > 0) {
         if (freeInLastChunk_ == 0)
             appendChunk(count);
         const uint32_t piece = std::min(count, freeInLastChunk_);
-        std::memcpy(chunks_.back()->data() + usedInLastChunk_, source, piece);
+        std::memcpy(lastChunkData_ + usedInLastChunk_, source, piece);
         source += piece;
         count -= piece;
         position_ += piece;
         usedInLastChunk_ += piece;
         freeInLastChunk_ -= piece;
     }
+}
+
+bool CBinaryStream::overwrite(uint32_t position, const void* bytes, uint32_t count)
+{
+    // Every chunk but the last is full, so positions map onto the chunks in order.
+    uint64_t written = 0;
+    for (size_t i = 0; i < chunks_.size(); ++i)
+        written += i + 1 == chunks_.size() ? usedInLastChunk_ : chunks_[i]->size();
+    if (uint64_t { position } + count > written)
+        return true;
+    const auto* source = static_cast<const uint8_t*>(bytes);
+    uint64_t chunkStart = 0;
+    for (size_t i = 0; i < chunks_.size() && count > 0; ++i) {
+        const uint64_t chunkEnd = chunkStart + chunks_[i]->size();
+        if (position < chunkEnd) {
+            const auto piece = static_cast<uint32_t>(std::min<uint64_t>(count, chunkEnd - position));
+            std::memcpy(chunks_[i]->data() + (position - chunkStart), source, piece);
+            source += piece;
+            position += piece;
+            count -= piece;
+        }
+        chunkStart = chunkEnd;
+    }
+    return false;
 }
 
 uint32_t CBinaryStream::getRemaining() const
@@ -60,6 +85,7 @@ void CBinaryStream::attach(CMemoryPtr memory)
     chunks_.clear();
     usedInLastChunk_ = 0;
     freeInLastChunk_ = 0;
+    lastChunkData_ = nullptr;
     current_ = std::move(memory);
     position_ = 0;
 }
@@ -98,6 +124,7 @@ void CBinaryStream::clear()
     position_ = 0;
     usedInLastChunk_ = 0;
     freeInLastChunk_ = 0;
+    lastChunkData_ = nullptr;
 }
 
 std::vector<uint32_t> CBinaryStream::getChunkSizes() const

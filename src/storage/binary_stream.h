@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -15,7 +16,23 @@ public:
     virtual ~CBinaryStream() = default;
 
     // Appends; data already written never moves until toMemory flattens it.
-    void write(const void* bytes, uint32_t count);
+    void write(const void* bytes, uint32_t count)
+    {
+        // A save writes hundreds of thousands of small values: those that fit the current
+        // chunk are copied here, without a call.
+        if (count != 0 && count <= freeInLastChunk_) {
+            std::memcpy(lastChunkData_ + usedInLastChunk_, bytes, count);
+            position_ += count;
+            usedInLastChunk_ += count;
+            freeInLastChunk_ -= count;
+            return;
+        }
+        writeAcrossChunks(bytes, count);
+    }
+    // Writing only: replaces `count` bytes already written at `position` (a count that was
+    // only known once what it counts was written). Error flag: nothing is changed when the
+    // range goes past what was written.
+    bool overwrite(uint32_t position, const void* bytes, uint32_t count);
     // Copies `count` bytes at the position and advances. Error flag: when fewer bytes
     // remain, nothing is copied, the destination and the position stay as they were.
     bool read(void* destination, uint32_t count);
@@ -37,6 +54,7 @@ public:
 
 private:
     void appendChunk(uint32_t count);
+    void writeAcrossChunks(const void* bytes, uint32_t count);
 
     std::vector<CMemoryPtr> chunks_;
     CMemoryPtr current_;
@@ -44,6 +62,7 @@ private:
     uint32_t position_ = 0;
     uint32_t usedInLastChunk_ = 0;
     uint32_t freeInLastChunk_ = 0;
+    uint8_t* lastChunkData_ = nullptr;
 };
 
 } // namespace velmora

@@ -41,23 +41,47 @@ std::vector<std::shared_ptr<ISerializerExtension>> getExtensions()
 CSerializer::CSerializer(uint32_t minimumChunkSize)
     : stream_(minimumChunkSize)
 {
-    scopeStack_.push_back(Scope {});
+    openScopes_.push_back(OpenScope {});
 }
 
 CSerializer::~CSerializer() = default;
 
 // ---- writer -----------------------------------------------------------------------------
 
-void CSerializer::beginField(uint32_t key, bool openScope)
+namespace {
+
+using Field = std::pair<uint32_t, uint32_t>;
+using FieldIterator = std::vector<Field>::iterator;
+
+bool keyBefore(const Field& a, const Field& b)
 {
-    if (scopeStack_.empty())
-        scopeStack_.push_back(Scope {});
-    const uint32_t position = stream_.getPosition();
-    if (key != 0)
-        scopeStack_.back().fields[key] = position;
-    if (openScope)
-        scopeStack_.push_back(Scope { position, {} });
+    return a.first < b.first;
 }
+
+// Sorts a scope's fields by key, so that the same state always gives the same bytes, and
+// keeps only the last write of a key written twice. Objects nearly always write their keys
+// in order; small scopes out of order are sorted in place.
+FieldIterator sortFields(FieldIterator first, FieldIterator last)
+{
+    if (!std::is_sorted(first, last, keyBefore)) {
+        if (last - first <= 32) {
+            for (FieldIterator i = first + 1; i < last; ++i)
+                for (FieldIterator j = i; j != first && keyBefore(*j, *(j - 1)); --j)
+                    std::iter_swap(j, j - 1);
+        } else {
+            std::stable_sort(first, last, keyBefore);
+        }
+    }
+    FieldIterator out = first;
+    for (FieldIterator i = first; i != last; ++i) {
+        if (i + 1 != last && (i + 1)->first == i->first)
+            continue;
+        *out++ = *i;
+    }
+    return out;
+}
+
+} // namespace
 
 void CSerializer::closeScope()
 {
@@ -69,46 +93,55 @@ void CSerializer::closeScope()
         readStack_.pop_back();
         return;
     }
-    if (scopeStack_.empty())
+    if (openScopes_.empty())
         return;
-    scopeList_.push_back(std::move(scopeStack_.back()));
-    scopeStack_.pop_back();
+    const OpenScope scope = openScopes_.back();
+    openScopes_.pop_back();
+    const auto first = openFields_.begin() + scope.firstField;
+    const auto last = sortFields(first, openFields_.end());
+    const size_t at = scopeTable_.size();
+    scopeTable_.resize(at + 2 + 2 * static_cast<size_t>(last - first));
+    uint32_t* word = scopeTable_.data() + at;
+    *word++ = scope.base;
+    *word++ = static_cast<uint32_t>(last - first);
+    for (auto field = first; field != last; ++field) {
+        *word++ = field->first;
+        *word++ = field->second;
+    }
+    openFields_.resize(scope.firstField);
+    ++closedScopes_;
 }
 
 CMemoryPtr CSerializer::finish()
 {
-    if (!scopeStack_.empty()) {
+    if (!openScopes_.empty()) {
         const uint32_t bodySize = stream_.getPosition();
         closeScope();
-        writeValue(static_cast<uint32_t>(scopeList_.size()));
-        // One buffer for every scope: a save closes thousands of them.
-        std::vector<std::pair<uint32_t, uint32_t>> fields;
-        for (const Scope& scope : scopeList_) {
-            writeValue(scope.base);
-            writeValue(static_cast<uint32_t>(scope.fields.size()));
-            // Sorted so that the same state always gives the same bytes.
-            fields.assign(scope.fields.begin(), scope.fields.end());
-            std::sort(fields.begin(), fields.end());
-            for (const auto& [key, position] : fields) {
-                writeValue(key);
-                writeValue(position);
-            }
-        }
+        writeValue(closedScopes_);
+        // Words in host order, as every value of the body.
+        stream_.write(scopeTable_.data(), static_cast<uint32_t>(scopeTable_.size() * sizeof(uint32_t)));
         writeValue(bodySize);
     }
     return stream_.toMemory();
 }
 
+void CSerializer::clearWriter()
+{
+    openScopes_.clear();
+    openFields_.clear();
+    scopeTable_.clear();
+    closedScopes_ = 0;
+}
+
 void CSerializer::reset()
 {
     stream_.clear();
-    scopeStack_.clear();
-    scopeList_.clear();
+    clearWriter();
     readScopes_.clear();
     readStack_.clear();
     reading_ = false;
     damaged_ = false;
-    scopeStack_.push_back(Scope {});
+    openScopes_.push_back(OpenScope {});
 }
 
 void CSerializer::writeString(const std::string& value)
@@ -153,8 +186,7 @@ bool CSerializer::beginRead(int layout, CMemoryPtr memory)
     reading_ = true;
     damaged_ = false;
     layout_ = layout == LAYOUT_INLINE ? LAYOUT_INLINE : LAYOUT_TRAILER;
-    scopeStack_.clear();
-    scopeList_.clear();
+    clearWriter();
     readScopes_.clear();
     readStack_.clear();
     const uint32_t size = memory ? memory->size() : 0;

@@ -125,6 +125,12 @@ public:
     CBinaryStream& getStream() { return stream_; }
 
 private:
+    // A scope the writer has open: where its data begins, and where its fields begin in
+    // openFields_ (the fields of the scopes inside it follow, and go once those close).
+    struct OpenScope {
+        uint32_t base = 0;
+        uint32_t firstField = 0;
+    };
     // base: where the object's data begins (inline reader: where it ends); fields: key ->
     // absolute position of the value's first byte.
     struct Scope {
@@ -154,19 +160,36 @@ private:
     void openInlineScope();
     void pushReadScope(Scope scope);
     void markDamaged(const char* what);
+    void clearWriter();
 
     CBinaryStream stream_;
     int layout_ = LAYOUT_TRAILER;
     bool keyless_ = false;
     bool reading_ = false;
     bool damaged_ = false;
-    std::deque<Scope> scopeStack_; // writer
-    std::deque<Scope> scopeList_; // writer: closed scopes, in closing order
+    // Writer. A save holds thousands of small objects: their fields live in one flat list
+    // rather than a table each, and a scope that closes goes straight into the words of
+    // the scope table (base, field count, key and position pairs in key order).
+    std::vector<OpenScope> openScopes_;
+    std::vector<std::pair<uint32_t, uint32_t>> openFields_; // key, position
+    std::vector<uint32_t> scopeTable_;
+    uint32_t closedScopes_ = 0;
     std::vector<ReadScope> readScopes_;
     std::vector<uint32_t> readStack_; // reader: indexes into readScopes_, innermost last
 };
 
-// ---- template definitions -------------------------------------------------------------
+// ---- inline and template definitions ----------------------------------------------------
+
+inline void CSerializer::beginField(uint32_t key, bool openScope)
+{
+    if (openScopes_.empty())
+        openScopes_.push_back(OpenScope {});
+    const uint32_t position = stream_.getPosition();
+    if (key != 0)
+        openFields_.emplace_back(key, position);
+    if (openScope)
+        openScopes_.push_back(OpenScope { position, static_cast<uint32_t>(openFields_.size()) });
+}
 
 template <class T> constexpr uint32_t CSerializer::minimumEncodedSize()
 {

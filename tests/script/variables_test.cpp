@@ -2,10 +2,13 @@
 #include "script/variable_store.h"
 #include "storage/serializer.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -207,6 +210,75 @@ TEST(VelmoraVariablesTest, GameSaveKeepsPlayVariablesAndScopesOnly)
     EXPECT_EQ(loaded.find("t.temp"), nullptr);
     EXPECT_EQ(loaded.getInt("f.ok"), 5);
     EXPECT_FALSE(loaded.hasChanged());
+}
+
+// The game-save form written during the walk that also collects the global and system
+// entries, against the same form written from a walk of its own: the count put in at the
+// end must land where the count belongs, also when the stream has long moved on to later
+// chunks, and the entries collected must be exactly the global and system ones.
+TEST(VelmoraVariablesTest, TheCollectingWalkWritesTheGameSaveFormAndFindsTheFileEntries)
+{
+    CVelmoraVariables store;
+    store.addQuoteChar('"');
+    for (int i = 0; i < 300; ++i)
+        store.setString("f.v" + std::to_string(i), "value " + std::to_string(i));
+    for (const char* name : { "g.a", "g.b", "s.x", "t.tmp", "plain", "gx", "s", "g" })
+        store.setInt(name, 7);
+    std::vector<const CVelmoraVariables::Table::value_type*> play;
+    std::set<std::string> global;
+    std::set<std::string> system;
+    for (const auto& item : store.table()) {
+        if (item.first.starts_with("g."))
+            global.insert(item.first);
+        else if (item.first.starts_with("s."))
+            system.insert(item.first);
+        else if (!item.first.starts_with("t."))
+            play.push_back(&item);
+    }
+    for (bool keyless : { false, true }) {
+        SCOPED_TRACE(keyless ? "keyless" : "keyed");
+        CSerializer expected(8); // small chunks: the count ends up far behind the last one
+        CSerializer actual(8);
+        for (CSerializer* writer : { &expected, &actual }) {
+            writer->setKeyless(keyless);
+            writer->serialize(1, int32_t { 5 });
+            if (!keyless)
+                writer->beginField(2, true);
+        }
+        expected.serialize(1, store.quoteChars());
+        if (!keyless)
+            expected.beginField(2, false);
+        expected.serialize(0, static_cast<uint32_t>(play.size()));
+        for (const auto* item : play) {
+            expected.serialize(0, item->first);
+            expected.serialize(0, item->second.toString());
+        }
+        expected.serialize(3, std::deque<std::unique_ptr<CVelmoraVariables>> {});
+        CVelmoraVariables::CSavedEntries entries;
+        entries.play.push_back(play.front()); // stale contents are dropped
+        store.serializeCollecting(actual, entries);
+        for (CSerializer* writer : { &expected, &actual }) {
+            if (!keyless)
+                writer->closeScope();
+            writer->serialize(3, int32_t { 9 });
+        }
+        const CMemoryPtr want = expected.finish();
+        const CMemoryPtr got = actual.finish();
+        ASSERT_TRUE(want && got);
+        EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + got->size()),
+            std::vector<uint8_t>(want->data(), want->data() + want->size()));
+        EXPECT_TRUE(entries.play.empty());
+        std::set<std::string> gotGlobal;
+        std::set<std::string> gotSystem;
+        for (const auto* item : entries.global)
+            gotGlobal.insert(item->first);
+        for (const auto* item : entries.system)
+            gotSystem.insert(item->first);
+        EXPECT_EQ(entries.global.size(), global.size());
+        EXPECT_EQ(gotGlobal, global);
+        EXPECT_EQ(entries.system.size(), system.size());
+        EXPECT_EQ(gotSystem, system);
+    }
 }
 
 } // namespace

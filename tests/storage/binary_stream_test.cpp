@@ -41,6 +41,34 @@ TEST(BinaryStream, LargeWriteGetsAChunkOfItsOwnSize)
     EXPECT_EQ(stream.toMemory()->size(), 5010u);
 }
 
+// A count known only after what it counts was written is put in its place, wherever the
+// chunks broke; a range past what was written changes nothing.
+TEST(BinaryStream, OverwriteReplacesWrittenBytesAcrossChunks)
+{
+    CBinaryStream stream(4);
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const auto c = static_cast<char>('a' + i % 26);
+        stream.write(&c, 1);
+        expected += c;
+    }
+    ASSERT_GT(stream.getChunkSizes().size(), 2u);
+    const struct {
+        uint32_t position;
+        const char* bytes;
+    } cases[] = { { 0, "WXYZ" }, { 3, "1234" }, { 10, "across!" }, { 36, "END!" } };
+    for (const auto& c : cases) {
+        const auto count = static_cast<uint32_t>(std::strlen(c.bytes));
+        EXPECT_FALSE(stream.overwrite(c.position, c.bytes, count)) << c.bytes;
+        expected.replace(c.position, count, c.bytes);
+    }
+    EXPECT_TRUE(stream.overwrite(37, "four", 4));
+    EXPECT_TRUE(stream.overwrite(UINT32_MAX, "x", 1));
+    const CMemoryPtr flat = stream.toMemory();
+    ASSERT_EQ(flat->size(), expected.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(flat->data()), flat->size()), expected);
+}
+
 TEST(BinaryStream, ShortReadLeavesDestinationAndPositionAlone)
 {
     CBinaryStream stream;

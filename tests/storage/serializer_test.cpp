@@ -255,6 +255,70 @@ TEST(Serializer, ScopeRecordsSortKeysAndKeepTheLastWriteOfAKey)
     }
 }
 
+// Scopes nested in scopes: each record holds only its own fields, sorted, the last write of
+// a key winning also across the objects written between its writes; records come in
+// closing order. The expected trailer comes from a plain model with a map per open scope.
+TEST(Serializer, NestedScopeRecordsHoldTheirOwnFieldsInClosingOrder)
+{
+    // "vK": a 4-byte value under key K; "oK": open an object under key K; "c": close it.
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        { "a key written again after an object", { "v1", "o2", "v1", "v1", "c", "v1" } },
+        { "an object under a key written as a value", { "v3", "o3", "v2", "c", "v4" } },
+        { "deep and shuffled", { "v9", "o5", "v7", "o1", "v9", "v2", "c", "v4", "v4", "c", "v1" } },
+        { "siblings under one key", { "v1", "o2", "v1", "c", "o2", "v2", "c" } },
+        { "an empty object", { "v1", "o7", "c", "v6" } },
+        { "a long nested scope out of order",
+            { "v1", "o2", "v40", "v39", "v38", "v37", "v36", "v35", "v34", "v33", "v32", "v31", "v30", "v29",
+                "v28", "v27", "v26", "v25", "v24", "v23", "v22", "v21", "v20", "v19", "v18", "v17", "v16",
+                "v15", "v14", "v13", "v12", "v11", "v10", "v9", "v8", "v7", "v6", "v5", "v4", "v3", "v2",
+                "v1", "v17", "c", "v3" } },
+    };
+    for (const auto& [name, script] : cases) {
+        SCOPED_TRACE(name);
+        CSerializer writer;
+        struct ModelScope {
+            uint32_t base = 0;
+            std::map<uint32_t, uint32_t> fields;
+        };
+        std::vector<ModelScope> open(1);
+        std::vector<ModelScope> closed;
+        uint32_t position = 0;
+        for (const std::string& step : script) {
+            const auto key = static_cast<uint32_t>(step.size() > 1 ? std::stoul(step.substr(1)) : 0);
+            if (step[0] == 'v') {
+                writer.beginField(key, false);
+                const uint32_t value = position;
+                writer.writeBytes(&value, 4);
+                open.back().fields[key] = position;
+                position += 4;
+            } else if (step[0] == 'o') {
+                writer.beginField(key, true);
+                open.back().fields[key] = position;
+                open.push_back(ModelScope { position, {} });
+            } else {
+                writer.closeScope();
+                closed.push_back(open.back());
+                open.pop_back();
+            }
+        }
+        closed.push_back(open.back());
+        std::vector<uint8_t> trailer;
+        put32(trailer, static_cast<uint32_t>(closed.size()));
+        for (const ModelScope& scope : closed) {
+            put32(trailer, scope.base);
+            put32(trailer, static_cast<uint32_t>(scope.fields.size()));
+            for (const auto& [key, at] : scope.fields) {
+                put32(trailer, key);
+                put32(trailer, at);
+            }
+        }
+        put32(trailer, position);
+        const std::vector<uint8_t> bytes = bytesOf(writer.finish());
+        ASSERT_EQ(bytes.size(), position + trailer.size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + position, bytes.end()), trailer);
+    }
+}
+
 TEST(Serializer, NestedObjectsAndContainersRoundTripKeyedAndKeyless)
 {
     const Shape shape = sampleShape();
