@@ -475,12 +475,10 @@ void CGpuRenderer::endFrame()
         present();
 }
 
-void CGpuRenderer::present()
+bool CGpuRenderer::drawWindowPicture()
 {
-    if (!context_ || !context_->hasWindow() || !backBuffer_) {
-        glFlush();
-        return;
-    }
+    if (!context_ || !context_->hasWindow() || !backBuffer_)
+        return true;
     const int drawableWidth = context_->getDrawableWidth();
     const int drawableHeight = context_->getDrawableHeight();
     int x = presentX_, y = presentY_, w = presentWidth_, h = presentHeight_;
@@ -503,6 +501,15 @@ void CGpuRenderer::present()
         GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     if (checkGl("present"))
         noteLoss("presenting failed");
+    return false;
+}
+
+void CGpuRenderer::present()
+{
+    if (drawWindowPicture()) {
+        glFlush();
+        return;
+    }
     context_->swapBuffers();
     bindTarget();
 }
@@ -583,13 +590,16 @@ bool CGpuRenderer::captureWindow(ISurface& picture)
     const int height = context_->getDrawableHeight();
     if (width <= 0 || height <= 0 || picture.create(width, height, ISurface::PIXEL_X8R8G8B8, 0))
         return true;
-    // Drawn again into the drawable and read before any swap: what the last present showed.
-    present();
+    // Drawn again into the back buffer and read before it is swapped (a swap leaves the back
+    // buffer undefined): what the last present showed. The window keeps showing that present.
+    if (drawWindowPicture())
+        return true;
     std::vector<std::uint8_t> rows(std::size_t(width) * std::size_t(height) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    bindTarget();
     picture.lock();
     for (int y = 0; y < height; ++y) {
         std::uint8_t* to = picture.getLine(y);

@@ -123,6 +123,9 @@ private:
     unsigned program(const GpuDrawParams& params);
     bool compile(const GpuDrawParams& params, unsigned& program);
     void bindTarget();
+    // The window's picture drawn into the drawable's back buffer, not yet shown. Error flag:
+    // there is no window to draw.
+    bool drawWindowPicture();
     void present();
     void releaseGl();
 
